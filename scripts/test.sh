@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, builds, starts the private Firebird
+# server, runs every test through ctest and stops the server again, also on failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TRELVO_BUILD_DIR:-$root/build}
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+stop_server() { bash "$root/scripts/firebird.sh" stop || true; }
+trap stop_server EXIT
+bash "$root/scripts/firebird.sh" start
+eval "$(bash "$root/scripts/firebird.sh" env)"
+cd "$build"
+ctest --output-on-failure -j2 "$@"

@@ -1,0 +1,3 @@
+#include "cli/CliCommands.h"
+
+int runCheckCommand(const QStringList &) { return 2; }

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QStringList>
+
+// Each subcommand takes the arguments after its name and returns the exit code.
+int runCheckCommand(const QStringList &args);
+int runQueueCommand(const QStringList &args);

@@ -1,0 +1,3 @@
+#include "cli/CliCommands.h"
+
+int runQueueCommand(const QStringList &) { return 2; }

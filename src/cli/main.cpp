@@ -1,0 +1,22 @@
+#include "cli/CliCommands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QLatin1String("check"))
+        return runCheckCommand(args);
+    if (command == QLatin1String("queue"))
+        return runQueueCommand(args);
+    QTextStream(stderr) << "usage: trelvo-cli check|queue [options]\n"
+                           "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
+                           " [--start-date DD.MM.YYYY] [--json]\n"
+                           "  trelvo-cli queue --config FILE --firma FILE --ext FOLDER"
+                           " --kind config|firma [--from DD.MM.YYYY] [--start-date DD.MM.YYYY] [--json]\n";
+    return 2;
+}

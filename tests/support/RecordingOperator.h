@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/Operator.h"
+
+#include <QList>
+#include <QQueue>
+
+// Operator for tests: records every box and answers from queued replies
+// (or with the box's default when nothing is queued).
+class RecordingOperator : public Operator
+{
+public:
+    struct Box {
+        Icon icon;
+        QString text;
+        int buttons;
+    };
+
+    Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override;
+    bool askText(const QString &caption, const QString &prompt, QString &value) override;
+    QString chooseFolder(const QString &title, const QString &initialFolder) override;
+    QString chooseOpenFile(const QString &title, const QStringList &filters,
+                           const QString &initialFolder) override;
+    void setBusy(bool busy) override;
+
+    QList<Box> boxes;
+    QQueue<Button> boxReplies;
+    QQueue<QString> textReplies;   // a null QString means "cancel"
+    QStringList prompts;           // caption + "|" + prompt of each askText
+    QQueue<QString> folderReplies;
+    QQueue<QString> fileReplies;
+    QStringList pickerTitles;
+    int busyDepth = 0;
+    int busyCalls = 0;
+
+    QStringList boxTexts() const;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Where the private Firebird server is, as scripts/firebird.sh publishes it.
+namespace TestEnv {
+QString firebirdServer();   // TRELVO_FB_SERVER, e.g. "localhost/3057"
+QString firebirdPassword(); // TRELVO_FB_PASSWORD
+QString firebirdDataDir();  // TRELVO_FB_DATA: a folder the server may create databases in
+bool firebirdAvailable();
+QString testData(const QString &relative); // a file under tests/data
+}
