@@ -1,0 +1,48 @@
+#pragma once
+
+#include "catalog/DatabaseEntry.h"
+
+#include <QList>
+
+// The managed databases in the operator's order; runs and operations on checked rows
+// always take them from first to last.
+class DatabaseList
+{
+public:
+    const QList<DatabaseEntry> &entries() const { return m_entries; }
+    QList<DatabaseEntry> &entries() { return m_entries; }
+    qsizetype count() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    const DatabaseEntry &at(qsizetype i) const { return m_entries.at(i); }
+    DatabaseEntry &operator[](qsizetype i) { return m_entries[i]; }
+
+    void clear() { m_entries.clear(); }
+    void append(const DatabaseEntry &e) { m_entries.append(e); }
+
+    void SetAllChecked(bool checked);
+    bool anyChecked() const;
+    void setChecked(qsizetype row, bool checked);
+
+    // Return the new index of the moved row, or -1 when the move is not allowed:
+    // the first row never moves and nothing moves above it.
+    qsizetype MoveEntryUp(qsizetype selected);
+    qsizetype MoveEntryDown(qsizetype selected);
+
+    // Checks (never unchecks) the rows that lie on the configured server.
+    void MarkEntriesOnServer(const QString &serverName);
+
+private:
+    QList<DatabaseEntry> m_entries;
+};
+
+namespace CatalogRules {
+// The "on this server" rule: with a server name other than exactly "local", a row is on
+// the server when its path contains the name in any letter case; with "local", when the
+// path names a file on this machine.
+bool EntryIsOnServer(const QString &path, const QString &serverName);
+// A path on this machine, Windows form: exactly one colon (c:\data\x.gdb, localhost:VuvuraZOR).
+bool IsLocalPathWindows(const QString &path);
+// POSIX form [server[/port]:]path: no server prefix, or the prefix localhost.
+bool IsLocalPathPosix(const QString &path);
+bool IsLocalPath(const QString &path);
+}
