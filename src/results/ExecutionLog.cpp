@@ -40,7 +40,7 @@ const QString &foldedPrimaryUnique()
 } // namespace
 
 ExecutionLog::ExecutionLog(QObject *parent)
-    : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); })
+    : QObject(parent)
 {
     m_view.append(LogViewRow{LogViewRow::Header});
 }
@@ -77,7 +77,22 @@ bool ExecutionLog::PassesFilter(const QString &result, int filterItem)
 
 void ExecutionLog::setClock(Clock clock)
 {
-    m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
+    m_clock = std::move(clock);
+    m_stampSecs = -1;
+}
+
+QString ExecutionLog::timeStamp()
+{
+    static const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    if (m_clock)
+        return m_clock().toString(format);
+    // Reading the local time is costly; a failing update adds many rows per second.
+    const qint64 secs = QDateTime::currentSecsSinceEpoch();
+    if (secs != m_stampSecs) {
+        m_stampSecs = secs;
+        m_stamp = QDateTime::fromSecsSinceEpoch(secs).toString(format);
+    }
+    return m_stamp;
 }
 
 int ExecutionLog::AddLogRow(const QString &source, const QString &message, const QString &code,
@@ -86,7 +101,7 @@ int ExecutionLog::AddLogRow(const QString &source, const QString &message, const
     const int n = count() + 1;
     LogRow r;
     r.Source = source;
-    r.Result = m_clock().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(": ") + message;
+    r.Result = timeStamp() + QStringLiteral(": ") + message;
     r.Code = code;
     r.DateVersion = dateVersion;
     r.Level = level;

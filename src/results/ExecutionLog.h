@@ -49,7 +49,7 @@ public:
     // for any single character and letter case does not count.
     static bool PassesFilter(const QString &result, int filterItem);
 
-    // The time source of new rows (tests fix it).
+    // The time source of new rows (tests fix it); an empty one is the system clock.
     void setClock(Clock clock);
 
     // Appends a row and returns its "Line#" (rows + 1).
@@ -103,9 +103,12 @@ private:
     void pushTopLevel(int logIndex);
     void appendTopLevel(int logIndex);
     QString shownText(int pos) const;
+    QString timeStamp();
 
     QVector<LogRow> m_rows;
     Clock m_clock;
+    qint64 m_stampSecs = -1;
+    QString m_stamp;
     bool m_grouped = false;
     int m_filter = FilterAll;
     QVector<int> m_order;        // grouped: the rows present at grouping, sorted
