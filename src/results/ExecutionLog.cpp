@@ -177,7 +177,6 @@ void ExecutionLog::pushTopLevel(int logIndex)
 
 void ExecutionLog::appendTopLevel(int logIndex)
 {
-    emit topLevelAboutToBeAppended(topLevelCount());
     pushTopLevel(logIndex);
     emit topLevelAppended();
 }

@@ -95,7 +95,7 @@ public:
 signals:
     void viewAboutToBeReset();
     void viewReset();
-    void topLevelAboutToBeAppended(int topRow);
+    // A row was appended at the end of the top level of the presentation.
     void topLevelAppended();
 
 private:
