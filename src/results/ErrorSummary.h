@@ -1,0 +1,14 @@
+#pragma once
+
+#include "results/ErrorCounts.h"
+
+#include <QString>
+
+// The summary line of one updated database, light HTML: the alias, "; Greške - " and five
+// counts, each followed by two blanks, the ones above 0 in bold. Empty for an empty alias.
+QString BuildErrorSummary(const QString &alias, int ddl, int trigger, int procedure,
+                          int execProcedure, int execProgram);
+QString BuildErrorSummary(const QString &alias, const ErrorCounts &counts);
+
+// The alias a summary line belongs to: its text before the first ";", trimmed.
+QString SummaryLineAlias(const QString &line);
