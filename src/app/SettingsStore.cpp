@@ -1,0 +1,230 @@
+#include "app/SettingsStore.h"
+
+#include "app/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kPaths = QStringLiteral("Paths");
+const QString kSettings = QStringLiteral("Settings");
+const QString kEditorDocum = QStringLiteral("EditorDocum");
+
+QString readText(const IniFile &ini, const QString &section, const QString &key,
+                 const QString &def)
+{
+    return ini.value(section, key).value_or(def);
+}
+
+bool readYesNo(const IniFile &ini, const QString &key, bool def)
+{
+    const auto text = ini.value(kSettings, key);
+    return text ? SettingsStore::parseYesNo(*text).value_or(def) : def;
+}
+
+int readNumber(const IniFile &ini, const QString &key, int def)
+{
+    const auto text = ini.value(kSettings, key);
+    return text ? SettingsStore::parseWholeNumber(*text).value_or(def) : def;
+}
+
+QDate readDate(const IniFile &ini, const QDate &def)
+{
+    const auto text = ini.value(kSettings, QStringLiteral("DefaultDate"));
+    if (!text)
+        return def;
+    const QDate d = ParseSettingsDate(*text);
+    return d.isValid() ? d : def;
+}
+
+QString yesNo(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+
+} // namespace
+
+QString ExtProcTrigPathPlaceholder()
+{
+    return QStringLiteral("<Selektujte direktorijum u kom se nalaze procedure i trigeri>");
+}
+
+QString ConfigScriptPathPlaceholder()
+{
+    return QStringLiteral("<Izaberite txt fajl sa podacima za upgrade Config baze>");
+}
+
+QString FirmaScriptPathPlaceholder()
+{
+    return QStringLiteral("<Izaberite txt fajl sa podacima za upgrade baze>");
+}
+
+bool IsPathSet(const QString &text, const QString &placeholder)
+{
+    return !text.isEmpty() && text != placeholder;
+}
+
+QString FormatSettingsDate(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QDate ParseSettingsDate(const QString &text)
+{
+    // Day and month with or without a leading zero, a four-digit year.
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 3 || parts.at(2).size() != 4)
+        return QDate();
+    int numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString &p = parts.at(i);
+        if (p.isEmpty() || (i < 2 && p.size() > 2))
+            return QDate();
+        for (QChar c : p) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return QDate();
+        }
+        numbers[i] = p.toInt();
+    }
+    return QDate(numbers[2], numbers[1], numbers[0]);
+}
+
+AppSettings AppSettings::Defaults()
+{
+    AppSettings s;
+    s.ExtProcTrigPath = ExtProcTrigPathPlaceholder();
+    s.ConfigScriptPath = ConfigScriptPathPlaceholder();
+    s.FirmaScriptPath = FirmaScriptPathPlaceholder();
+    s.DefaultDate = QDate(2009, 1, 1);
+    s.DesnaMargina = QStringLiteral("80");
+    s.FontName = QStringLiteral("Courier New");
+    s.FontSize = 10;
+    s.FontColor = QStringLiteral("clBlack");
+    return s;
+}
+
+AppSettings AppSettings::UnattendedDefaults()
+{
+    AppSettings s;
+    s.ExtProcTrigPath = ExtProcTrigPathPlaceholder();
+    s.ConfigScriptPath = ConfigScriptPathPlaceholder();
+    s.FirmaScriptPath = FirmaScriptPathPlaceholder();
+    s.DefaultDate = QDate(2009, 1, 1);
+    s.KopiranjeBaza = true;
+    s.NastPosleGres = false;
+    s.SnimiGres = true;
+    s.RepFmt = 0;
+    s.VldBackRest = false;
+    s.VratiBazu = false;
+    s.SingleUsrMod = false;
+    s.PrikaziEditor = false;
+    s.EditorIsDefPage = false;
+    s.AutoUcitavanje = false;
+    return s;
+}
+
+bool AppSettings::operator==(const AppSettings &o) const
+{
+    return ExtProcTrigPath == o.ExtProcTrigPath && ConfigScriptPath == o.ConfigScriptPath
+        && FirmaScriptPath == o.FirmaScriptPath && VldBackRest == o.VldBackRest
+        && NastPosleGres == o.NastPosleGres && SnimiGres == o.SnimiGres
+        && VratiBazu == o.VratiBazu && DefaultDate == o.DefaultDate
+        && KopiranjeBaza == o.KopiranjeBaza && SingleUsrMod == o.SingleUsrMod
+        && RepFmt == o.RepFmt && PrikaziEditor == o.PrikaziEditor
+        && EditorIsDefPage == o.EditorIsDefPage && AutoUcitavanje == o.AutoUcitavanje
+        && DesnaMargina == o.DesnaMargina && FontName == o.FontName && FontSize == o.FontSize
+        && FontColor == o.FontColor && EditorDocumLayout == o.EditorDocumLayout;
+}
+
+SettingsStore::SettingsStore(const QString &iniPath) : m_path(iniPath) {}
+
+QString SettingsStore::iniPathFor(const QString &programPath)
+{
+    const QFileInfo fi(programPath);
+    return QDir(fi.path()).filePath(fi.completeBaseName() + QLatin1String(".INI"));
+}
+
+QString SettingsStore::defaultPath()
+{
+    return iniPathFor(QCoreApplication::applicationFilePath());
+}
+
+std::optional<int> SettingsStore::parseWholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+std::optional<bool> SettingsStore::parseYesNo(const QString &text)
+{
+    const auto n = parseWholeNumber(text);
+    return n ? std::optional<bool>(*n != 0) : std::nullopt;
+}
+
+AppSettings SettingsStore::LoadSettings() const
+{
+    IniFile ini;
+    ini.load(m_path);
+    const AppSettings d = AppSettings::Defaults();
+    AppSettings s;
+    s.ExtProcTrigPath = readText(ini, kPaths, QStringLiteral("ExtProcTrigPath"), d.ExtProcTrigPath);
+    s.ConfigScriptPath = readText(ini, kPaths, QStringLiteral("ConfigScriptPath"), d.ConfigScriptPath);
+    s.FirmaScriptPath = readText(ini, kPaths, QStringLiteral("FirmaScriptPath"), d.FirmaScriptPath);
+    s.VldBackRest = readYesNo(ini, QStringLiteral("VldBackRest"), d.VldBackRest);
+    s.NastPosleGres = readYesNo(ini, QStringLiteral("NastPosleGres"), d.NastPosleGres);
+    s.SnimiGres = readYesNo(ini, QStringLiteral("SnimiGres"), d.SnimiGres);
+    s.VratiBazu = readYesNo(ini, QStringLiteral("VratiBazu"), d.VratiBazu);
+    s.DefaultDate = readDate(ini, d.DefaultDate);
+    s.KopiranjeBaza = readYesNo(ini, QStringLiteral("KopiranjeBaza"), d.KopiranjeBaza);
+    s.SingleUsrMod = readYesNo(ini, QStringLiteral("SingleUsrMod"), d.SingleUsrMod);
+    s.RepFmt = readNumber(ini, QStringLiteral("RepFmt"), d.RepFmt);
+    s.PrikaziEditor = readYesNo(ini, QStringLiteral("PrikaziEditor"), d.PrikaziEditor);
+    s.EditorIsDefPage = readYesNo(ini, QStringLiteral("EditorIsDefPage"), d.EditorIsDefPage);
+    s.AutoUcitavanje = readYesNo(ini, QStringLiteral("AutoUcitavanje"), d.AutoUcitavanje);
+    s.DesnaMargina = readText(ini, kSettings, QStringLiteral("DesnaMargina"), d.DesnaMargina);
+    s.FontName = readText(ini, kSettings, QStringLiteral("FontName"), d.FontName);
+    s.FontSize = readNumber(ini, QStringLiteral("FontSize"), d.FontSize);
+    s.FontColor = readText(ini, kSettings, QStringLiteral("FontColor"), d.FontColor);
+    s.EditorDocumLayout = readText(ini, kEditorDocum, QStringLiteral("EditorDocumLayout"),
+                                   d.EditorDocumLayout);
+    return s;
+}
+
+QDate SettingsStore::ReadDefaultDate() const
+{
+    IniFile ini;
+    ini.load(m_path);
+    return readDate(ini, AppSettings::Defaults().DefaultDate);
+}
+
+bool SettingsStore::SaveSettings(const AppSettings &s) const
+{
+    IniFile ini;
+    // A file that exists but cannot be read is not replaced: its other values would be lost.
+    if (!ini.load(m_path) && QFileInfo::exists(m_path))
+        return false;
+    if (s.ExtProcTrigPath != ExtProcTrigPathPlaceholder() && !s.ExtProcTrigPath.isEmpty()
+        && QFileInfo(s.ExtProcTrigPath).isDir())
+        ini.setValue(kPaths, QStringLiteral("ExtProcTrigPath"), s.ExtProcTrigPath);
+    if (s.ConfigScriptPath != ConfigScriptPathPlaceholder())
+        ini.setValue(kPaths, QStringLiteral("ConfigScriptPath"), s.ConfigScriptPath);
+    if (s.FirmaScriptPath != FirmaScriptPathPlaceholder())
+        ini.setValue(kPaths, QStringLiteral("FirmaScriptPath"), s.FirmaScriptPath);
+    ini.setValue(kSettings, QStringLiteral("VldBackRest"), yesNo(s.VldBackRest));
+    ini.setValue(kSettings, QStringLiteral("NastPosleGres"), yesNo(s.NastPosleGres));
+    ini.setValue(kSettings, QStringLiteral("SnimiGres"), yesNo(s.SnimiGres));
+    ini.setValue(kSettings, QStringLiteral("VratiBazu"), yesNo(s.VratiBazu));
+    ini.setValue(kSettings, QStringLiteral("DefaultDate"), FormatSettingsDate(s.DefaultDate));
+    ini.setValue(kSettings, QStringLiteral("KopiranjeBaza"), yesNo(s.KopiranjeBaza));
+    ini.setValue(kSettings, QStringLiteral("SingleUsrMod"), yesNo(s.SingleUsrMod));
+    ini.setValue(kSettings, QStringLiteral("RepFmt"), QString::number(s.RepFmt));
+    ini.setValue(kSettings, QStringLiteral("PrikaziEditor"), yesNo(s.PrikaziEditor));
+    ini.setValue(kSettings, QStringLiteral("EditorIsDefPage"), yesNo(s.EditorIsDefPage));
+    ini.setValue(kSettings, QStringLiteral("AutoUcitavanje"), yesNo(s.AutoUcitavanje));
+    ini.setValue(kSettings, QStringLiteral("DesnaMargina"), s.DesnaMargina);
+    ini.setValue(kSettings, QStringLiteral("FontName"), s.FontName);
+    ini.setValue(kSettings, QStringLiteral("FontSize"), QString::number(s.FontSize));
+    ini.setValue(kSettings, QStringLiteral("FontColor"), s.FontColor);
+    ini.setValue(kEditorDocum, QStringLiteral("EditorDocumLayout"), s.EditorDocumLayout);
+    return ini.save(m_path);
+}

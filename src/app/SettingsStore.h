@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// The operator's choices as the program holds them; member names are the keys of the
+// settings file. DefaultDate is the start date of updates.
+struct AppSettings {
+    // [Paths]
+    QString ExtProcTrigPath;
+    QString ConfigScriptPath;
+    QString FirmaScriptPath;
+    // [Settings]
+    bool VldBackRest = false;
+    bool NastPosleGres = true;
+    bool SnimiGres = true;
+    bool VratiBazu = true;
+    QDate DefaultDate;
+    bool KopiranjeBaza = true;
+    bool SingleUsrMod = false;
+    int RepFmt = 0;
+    bool PrikaziEditor = false;
+    bool EditorIsDefPage = false;
+    bool AutoUcitavanje = false;
+    QString DesnaMargina;
+    QString FontName;
+    int FontSize = 0;
+    QString FontColor;
+    // [EditorDocum]
+    QString EditorDocumLayout;
+
+    // What applies when the file holds nothing: placeholders, 01.01.2009, editor defaults.
+    static AppSettings Defaults();
+    // The options of an unattended run: copy on, ask after errors off, save the log as
+    // text, everything else off and the editor settings empty. Paths stay placeholders.
+    static AppSettings UnattendedDefaults();
+
+    bool operator==(const AppSettings &o) const;
+    bool operator!=(const AppSettings &o) const { return !(*this == o); }
+};
+
+// Texts the path fields show while nothing is chosen.
+QString ExtProcTrigPathPlaceholder();
+QString ConfigScriptPathPlaceholder();
+QString FirmaScriptPathPlaceholder();
+// A path field counts as set when it is not empty and not its placeholder.
+bool IsPathSet(const QString &text, const QString &placeholder);
+
+// The date form of the settings, the log and the script view: dd.MM.yyyy.
+QString FormatSettingsDate(const QDate &date);
+QDate ParseSettingsDate(const QString &text);   // null when not a valid date
+
+// The settings file beside the program: its name with the extension replaced by ".INI".
+// Read once at start-up and written once at close (interactive runs only).
+class SettingsStore
+{
+public:
+    explicit SettingsStore(const QString &iniPath = defaultPath());
+
+    static QString defaultPath();
+    static QString iniPathFor(const QString &programPath);
+    QString path() const { return m_path; }
+
+    // Every key; what is missing or unreadable gets its default.
+    AppSettings LoadSettings() const;
+    // Only DefaultDate, as the unattended run reads it.
+    QDate ReadDefaultDate() const;
+    // Writes the keys in their order, keeping everything else in the file. The external
+    // folder is written only when it names an existing folder, the script paths only when
+    // chosen; a key that is not written keeps its previous value. False when the file
+    // cannot be written.
+    bool SaveSettings(const AppSettings &settings) const;
+
+    // Value forms: yes/no is a whole number, non-zero meaning yes; whole numbers are
+    // decimal. Anything else is not a value.
+    static std::optional<bool> parseYesNo(const QString &text);
+    static std::optional<int> parseWholeNumber(const QString &text);
+
+private:
+    QString m_path;
+};
