@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # A private Firebird 3 server for the tests, the demo and CI. It never touches the
-# machine's own Firebird configuration: everything lives under its own root folder.
+# machine's own Firebird configuration: configuration, security database, lock files,
+# guardian log and data live under its own root folder. (The server process itself, like
+# every Firebird client, still appends its few log lines to Debian's compiled-in
+# /var/log/firebird when it may write there.)
 #
 #   bash scripts/firebird.sh start    start the instance (nothing to do when it runs)
 #   bash scripts/firebird.sh stop     stop guardian and server, wait until they are gone
@@ -26,10 +29,8 @@ fbserver=/usr/sbin/firebird
 system_secdb=/var/lib/firebird/3.0/system/security3.fdb
 isql=/usr/bin/isql-fb
 
-# Debian's build fixes the folders of plugins, log and guardian lock to the system's own;
-# FIREBIRD_BOOT_BUILD makes the engine take all of them from the root instead.
 instance_env() {
-  env FIREBIRD_BOOT_BUILD=1 FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" FIREBIRD_TMP="$root/tmp" "$@"
+  env FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" FIREBIRD_TMP="$root/tmp" "$@"
 }
 
 die() { echo "firebird.sh: $*" >&2; exit 1; }
@@ -90,17 +91,19 @@ copy_if_changed() {
 
 write_config() {
   mkdir -p "$root/lock" "$root/data" "$root/tmp" "$root/bin" "$root/intl"
-  # The engine and the other plugins register under the path they were loaded from, so a
-  # link (resolved to the installed file) makes the loader miss them: real copies.
-  [ -L "$root/plugins" ] && rm -f "$root/plugins"
-  mkdir -p "$root/plugins"
-  copy_if_changed "$fblib"/plugins/*.so "$root/plugins"
+  link "$fblib/plugins" "$root/plugins"
   link "$fblib/lib" "$root/lib"
   link "$fblib/UDF" "$root/UDF"
   link "$fblib/firebird.msg" "$root/firebird.msg"
   link "$fblib/plugins.conf" "$root/plugins.conf"
   link "$fbguard" "$root/bin/fbguard"
-  link "$fbserver" "$root/bin/firebird"
+  # Debian's build fixes the guardian's lock file and log to the system's folders; with
+  # FIREBIRD_BOOT_BUILD it keeps them in the root and starts bin/firebird from there. The
+  # server must not inherit that mode (it takes every authenticated user for SYSDBA),
+  # hence a wrapper instead of a link.
+  rm -f "$root/bin/firebird"
+  printf '#!/bin/sh\nexec env -u FIREBIRD_BOOT_BUILD %s "$@"\n' "$fbserver" >"$root/bin/firebird"
+  chmod 755 "$root/bin/firebird"
   # The character sets: the loader resolves a link to the module and then no longer
   # finds it under the root, so every character set would be "not installed".
   copy_if_changed "$fblib/intl/libfbintl.so" "$root/intl"
@@ -189,8 +192,10 @@ answers() {
 }
 
 log_tail() {
-  local log=$root/firebird3.0.log
-  [ -f "$log" ] && { echo "--- last lines of $log:"; tail -n 15 "$log"; } >&2
+  local log
+  for log in "$root/firebird3.0.log" /var/log/firebird/firebird3.0.log; do
+    [ -r "$log" ] && { echo "--- last lines of $log:"; tail -n 15 "$log"; } >&2
+  done
   return 0
 }
 
@@ -215,7 +220,7 @@ cmd_start() {
     set_password "$pw"
   fi
   rm -f "$root/fbguard.pid"
-  if ! (cd "$root" && instance_env "$fbguard" -daemon -forever -pidfile "$root/fbguard.pid"); then
+  if ! (cd "$root" && instance_env FIREBIRD_BOOT_BUILD=1 "$fbguard" -daemon -forever -pidfile "$root/fbguard.pid"); then
     log_tail
     cmd_stop >/dev/null 2>&1 || true
     die "the server did not start on localhost/$port (port in use?)"
