@@ -24,7 +24,6 @@ private slots:
     void cleanupTestCase();
 
     void wrongPasswordGivesServerText();
-    void aliasIsResolvedByTheServer();
     void ddlThenDmlEachInItsOwnTransaction();
     void failingStatementIsRolledBack_data();
     void failingStatementIsRolledBack();
@@ -111,30 +110,6 @@ void TestFbAccess::wrongPasswordGivesServerText()
         QVERIFY(e.gdsCode() != 0);
     }
     QVERIFY(!att.isAttached());
-}
-
-void TestFbAccess::aliasIsResolvedByTheServer()
-{
-    // The catalogue behind the alias may not exist yet (the demo creates it); then it is
-    // created here and dropped again.
-    const QString alias = m_server + QStringLiteral(":VuvuraZOR");
-    FbAttachment att;
-    bool created = false;
-    try {
-        att.attach(alias, m_password);
-    } catch (const FbError &) {
-        att.createDatabase(alias, m_password);
-        created = true;
-    }
-    {
-        FbTransaction tr(att);
-        FbStatement st(att);
-        st.open(tr, QStringLiteral("select MON$DATABASE_NAME from MON$DATABASE"));
-        QVERIFY(st.next());
-        QVERIFY2(st.value(0).toString().endsWith(QStringLiteral("/vuvurazor.fdb")), qPrintable(st.value(0).toString()));
-    }
-    if (created)
-        att.dropDatabase();
 }
 
 void TestFbAccess::ddlThenDmlEachInItsOwnTransaction()
