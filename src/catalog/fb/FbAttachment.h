@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace FbDetail {
+struct AttachmentLink;
+}
+
+// One attachment to a database: SQL dialect 3, character set WIN1250 (the installation's
+// text). Move-only; the destructor rolls back what is still open, detaches and never
+// throws.
+class FbAttachment
+{
+public:
+    FbAttachment();
+    ~FbAttachment();
+    FbAttachment(FbAttachment &&other) noexcept;
+    FbAttachment &operator=(FbAttachment &&other) noexcept;
+    FbAttachment(const FbAttachment &) = delete;
+    FbAttachment &operator=(const FbAttachment &) = delete;
+
+    // The database name goes to the client exactly as given: "server/port:path",
+    // "server:alias" or a local path. An open attachment is detached first.
+    void attach(const QString &database, const QString &password,
+                const QString &user = QStringLiteral("SYSDBA"));
+    // A new database with WIN1250 as its default character set; stays attached.
+    void createDatabase(const QString &database, const QString &password, int pageSize = 4096,
+                        const QString &user = QStringLiteral("SYSDBA"));
+    // Closing commits what is still open, as every connection of this system does.
+    void detach();
+    // Rolls back what is open and deletes the database file.
+    void dropDatabase();
+
+    bool isAttached() const;
+    QString databaseName() const;
+
+private:
+    friend class FbTransaction;
+    friend class FbStatement;
+    void release() noexcept;
+
+    std::shared_ptr<FbDetail::AttachmentLink> m_link;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The server's services manager: validation, backup, restore, shutdown and bring-online.
+// Each operation starts the service, reads its output to the end and returns the lines;
+// between lines it calls the pump (to keep the window alive) and hands every line to the
+// line handler. Move-only; the destructor detaches and never throws.
+class FbServices
+{
+public:
+    // Shutdown modes. Multi lets SYSDBA and the owner in (as many attachments as they
+    // like) and keeps every other user out; Single allows one attachment of SYSDBA or the
+    // owner; Full allows none over the network.
+    enum class ShutdownMode { Multi, Single, Full };
+
+    using Pump = std::function<void()>;
+    using LineHandler = std::function<void(const QString &)>;
+
+    FbServices();
+    ~FbServices();
+    FbServices(FbServices &&other) noexcept;
+    FbServices &operator=(FbServices &&other) noexcept;
+    FbServices(const FbServices &) = delete;
+    FbServices &operator=(const FbServices &) = delete;
+
+    // "service_mgr" for an empty server name, else the server name + ":service_mgr".
+    static QString managerName(const QString &server);
+
+    // Attaches to managerName(server). On a POSIX client a bare "service_mgr" reaches an
+    // engine inside this process, not the running server: pass "localhost/<port>" there.
+    void attach(const QString &server, const QString &password, const QString &user = QStringLiteral("SYSDBA"));
+    void detach();
+    bool isAttached() const;
+
+    void setPump(Pump pump);
+    void setLineHandler(LineHandler handler);
+
+    // The database arguments are the names the server knows: a path on the server or an
+    // alias. The returned lines are the service's output; a failing service throws FbError.
+
+    // Repair action with validate-database and full validation; no lines when the
+    // database is clean.
+    QStringList validate(const QString &database);
+    // One backup file, no options, not verbose.
+    QStringList backup(const QString &database, const QString &backupFile);
+    // Replaces the database (creating it when missing) from the backup file.
+    QStringList restore(const QString &backupFile, const QString &database, int pageSize = 4096);
+    // Forced shutdown: other attachments are ended after waitSeconds.
+    QStringList shutdown(const QString &database, ShutdownMode mode = ShutdownMode::Multi, int waitSeconds = 0);
+    QStringList bringOnline(const QString &database);
+
+private:
+    QStringList run(const QByteArray &request);
+    void release() noexcept;
+
+    quint32 m_handle = 0;
+    Pump m_pump;
+    LineHandler m_lineHandler;
+};
