@@ -11,7 +11,8 @@ data=$TRELVO_FB_DATA
 server=$TRELVO_FB_SERVER
 export ISC_USER=SYSDBA ISC_PASSWORD=$TRELVO_FB_PASSWORD
 
-isql() { /usr/bin/isql-fb -q -b -ch WIN1250 "$@"; }
+# isql reads standard input as UTF-8 text; the server stores it in the databases' WIN1250.
+isql() { /usr/bin/isql-fb -q -b -ch UTF8 "$@"; }
 
 create_db() { # file
   rm -f "$1"
@@ -52,7 +53,7 @@ SQL
 }
 for db in firma_beograd firma_nis firma_novi_sad; do
   create_db "$data/$db.fdb"
-  company_schema | iconv -f UTF-8 -t CP1250 | isql "$server:$data/$db.fdb"
+  company_schema | isql "$server:$data/$db.fdb"
 done
 # Beograd stands at 3.0.1.0, Novi Sad at 3.0.2.0; Nis has no recorded change.
 isql "$server:$data/firma_beograd.fdb" <<'SQL'

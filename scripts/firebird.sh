@@ -63,10 +63,10 @@ wanted_password() {
   elif [ -s "$root/sysdba.password" ]; then
     cat "$root/sysdba.password"
   else
-    # 20 letters and digits, generated once and kept for the next start
+    # 8 letters and digits (the program keeps passwords of up to 8 characters), generated once and kept for the next start
     local pw
-    pw=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20 || true)
-    [ ${#pw} -eq 20 ] || die "could not generate a password"
+    pw=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 8 || true)
+    [ ${#pw} -eq 8 ] || die "could not generate a password"
     printf '%s' "$pw"
   fi
 }
