@@ -203,19 +203,29 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
-QString readTextFile(const QString &path)
+namespace {
+void openTextFile(QFile &file, const QString &path)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw ScriptFileError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ScriptFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+}
+
+constexpr qsizetype kChunk = 1 << 20;
+}
+
+QString readTextFile(const QString &path)
+{
+    QFile file;
+    openTextFile(file, path);
     // Decoded in pieces into one string: the code page maps each byte to one character,
     // and the whole raw file never has to sit beside its decoded text.
     QString text;
     text.reserve(qsizetype(file.size()));
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    QByteArray chunk(kChunk, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(chunk.data(), chunk.size());
         if (got < 0)
@@ -225,6 +235,64 @@ QString readTextFile(const QString &path)
         text += Cp1250::decode(QByteArray::fromRawData(chunk.constData(), qsizetype(got)));
     }
     return text;
+}
+
+TextFileReader::TextFileReader(const QString &path) : m_path(path), m_chunk(kChunk, Qt::Uninitialized)
+{
+    openTextFile(m_file, path);
+}
+
+bool TextFileReader::readMore()
+{
+    // Drop the lines already handed out, then append the next decoded piece.
+    if (m_start > 0) {
+        m_pending.remove(0, m_start);
+        m_scanned -= m_start;
+        m_start = 0;
+    }
+    const qint64 got = m_file.read(m_chunk.data(), m_chunk.size());
+    if (got < 0)
+        throw ScriptFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(m_path, m_file.errorString()));
+    if (got == 0) {
+        m_eof = true;
+        return false;
+    }
+    m_pending += Cp1250::decode(QByteArray::fromRawData(m_chunk.constData(), qsizetype(got)));
+    return true;
+}
+
+bool TextFileReader::next(QStringView &line)
+{
+    for (;;) {
+        const qsizetype n = m_pending.size();
+        const QChar *d = m_pending.constData();
+        qsizetype i = qMax(m_start, m_scanned);
+        while (i < n && d[i] != QLatin1Char('\n') && d[i] != QLatin1Char('\r'))
+            ++i;
+        m_scanned = i;
+        if (i < n && (d[i] == QLatin1Char('\n') || i + 1 < n || m_eof)) {
+            // A CR at the very end of what is read may still be followed by an LF.
+            qsizetype end = i + 1;
+            if (d[i] == QLatin1Char('\r') && end < n && d[end] == QLatin1Char('\n'))
+                ++end;
+            line = QStringView(m_pending).mid(m_start, i - m_start);
+            m_start = end;
+            m_scanned = end;
+            return true;
+        }
+        if (!m_eof) {
+            readMore(); // sets m_eof at the end of the file; then look again
+            continue;
+        }
+        {
+            if (m_start >= m_pending.size())
+                return false;
+            line = QStringView(m_pending).mid(m_start); // the last line has no line end
+            m_start = m_pending.size();
+            m_scanned = m_start;
+            return true;
+        }
+    }
 }
 
 QString withTrailingSeparator(const QString &folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QFile>
 #include <QLatin1String>
 #include <QList>
 #include <QString>
@@ -108,6 +109,28 @@ private:
 };
 
 QList<QStringView> splitLines(QStringView text);
+
+// Reads a Windows-1250 file piece by piece and hands out its lines as splitLines would; only
+// the current piece and the line being cut are held, never the whole decoded file.
+class TextFileReader
+{
+public:
+    // Throws ScriptFileError when the file is missing, a folder or otherwise unreadable.
+    explicit TextFileReader(const QString &path);
+    // The view stays valid until the next call. Throws ScriptFileError on a read error.
+    bool next(QStringView &line);
+
+private:
+    bool readMore();
+
+    QString m_path;
+    QFile m_file;
+    QByteArray m_chunk;
+    QString m_pending;
+    qsizetype m_start = 0;
+    qsizetype m_scanned = 0; // no line end before this index of m_pending
+    bool m_eof = false;
+};
 
 // Reads a Windows-1250 text file whole. Throws ScriptFileError when it is missing, a
 // folder or otherwise unreadable.

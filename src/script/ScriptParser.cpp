@@ -35,7 +35,7 @@ class Parser
 public:
     Parser(const QString &fileName, ScriptKind kind, const ParserSettings &settings,
            CommandLists &lists, ScriptErrorList &errors)
-        : m_kind(kind), m_lists(lists), m_errors(errors)
+        : m_kind(kind), m_startDate(settings.StartDate), m_lists(lists), m_errors(errors)
     {
         m_scriptFolder = withTrailingSeparator(QFileInfo(fileName).absolutePath());
         const QString ext = withTrailingSeparator(settings.ExtFolder);
@@ -45,22 +45,17 @@ public:
         m_procedureFolder = ext + QStringLiteral("Procedure") + sep + QStringLiteral("Produkcija") + sep;
     }
 
-    void run(QStringView text, const QDate &startDate)
+    // Takes the file's lines in order.
+    void line(QStringView line)
     {
-        LineSplitter lines(text);
-        QStringView line;
-        int n = 0;
+        ++m_lineNumber;
         // Lines before the first version on or after the start date are never looked at.
-        bool started = false;
-        while (lines.next(line)) {
-            ++n;
-            if (!started) {
-                if (!startsWithDateOnOrAfter(line, startDate))
-                    continue;
-                started = true;
-            }
-            handle(line, n);
+        if (!m_started) {
+            if (!startsWithDateOnOrAfter(line, m_startDate))
+                return;
+            m_started = true;
         }
+        handle(line, m_lineNumber);
     }
 
 private:
@@ -245,6 +240,9 @@ private:
     }
 
     const qint16 m_kind;
+    const QDate m_startDate;
+    int m_lineNumber = 0;
+    bool m_started = false;
     CommandLists &m_lists;
     ScriptErrorList &m_errors;
     QString m_scriptFolder;
@@ -280,12 +278,19 @@ void ParseScriptText(QStringView text, const QString &fileName, ScriptKind kind,
                      const ParserSettings &settings, CommandLists &lists, ScriptErrorList &errors)
 {
     Parser parser(fileName, kind, settings, lists, errors);
-    parser.run(text, settings.StartDate);
+    LineSplitter lines(text);
+    QStringView line;
+    while (lines.next(line))
+        parser.line(line);
 }
 
 void ParseScript(const QString &fileName, ScriptKind kind, const ParserSettings &settings,
                  CommandLists &lists, ScriptErrorList &errors)
 {
-    const QString text = readTextFile(fileName);
-    ParseScriptText(text, fileName, kind, settings, lists, errors);
+    // Read piece by piece: a large script is never held whole beside the lists it fills.
+    TextFileReader reader(fileName);
+    Parser parser(fileName, kind, settings, lists, errors);
+    QStringView line;
+    while (reader.next(line))
+        parser.line(line);
 }

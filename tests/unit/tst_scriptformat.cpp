@@ -34,6 +34,8 @@ private slots:
     void lines_data();
     void lines();
     void readTextFile();
+    void fileReaderMatchesSplit_data();
+    void fileReaderMatchesSplit();
 };
 
 void TestScriptFormat::parseScriptDate_data()
@@ -229,6 +231,45 @@ void TestScriptFormat::readTextFile()
     } catch (const ScriptFileError &e) {
         QVERIFY(e.message().contains(dir.filePath(QStringLiteral("nema"))));
     }
+}
+
+void TestScriptFormat::fileReaderMatchesSplit_data()
+{
+    // The reader decodes 1 MiB pieces; line ends that straddle a piece must count once.
+    QTest::addColumn<QByteArray>("bytes");
+    const qsizetype piece = 1 << 20;
+    auto at = [&](qsizetype pos, const QByteArray &tail) { return QByteArray(pos, 'a') + tail; };
+    QTest::newRow("CR LF across the boundary") << at(piece - 1, "\r\nb\r\n");
+    QTest::newRow("CR at the boundary, then text") << at(piece - 1, "\rb");
+    QTest::newRow("CR as the last byte of a piece-sized file") << at(piece - 1, "\r");
+    QTest::newRow("CR CR LF across the boundary") << at(piece - 1, "\r\r\nx");
+    QTest::newRow("LF at the boundary, final line without end") << at(piece, "\nlast");
+    QTest::newRow("line over three pieces") << at(3 * piece + 5, "\r\nz\r");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("short lines") << QByteArray("a\r\n\r\nb\rc\n\xe8");
+}
+
+void TestScriptFormat::fileReaderMatchesSplit()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QString whole = ScriptFormat::readTextFile(path);
+    const QList<QStringView> expected = splitLines(whole);
+    TextFileReader reader(path);
+    QStringView line;
+    qsizetype i = 0;
+    while (reader.next(line)) {
+        QVERIFY2(i < expected.size(), "more lines than the whole-text split");
+        QCOMPARE(line, expected[i]);
+        ++i;
+    }
+    QCOMPARE(i, expected.size());
 }
 
 QTEST_APPLESS_MAIN(TestScriptFormat)
