@@ -68,9 +68,10 @@ void ScriptView::endChange()
 
 void ScriptView::resetRows()
 {
-    m_rows.clear();
+    m_rows.clear(); // keeps the capacity for the next fill
     m_rows.push_back(headerRow());
     m_rows.emplace_back();
+    m_versions.clear();
     m_grouped = false;
 }
 
@@ -128,28 +129,34 @@ QString ScriptView::dateText(const QDate &date)
     return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
+int ScriptView::versionIndex(const CommandStruct &c)
+{
+    // Commands of one version follow each other in a list; they share one entry.
+    if (!m_versions.empty()) {
+        const VersionKey &last = m_versions.back();
+        if (last.Title == c.Title && last.Version == c.Version)
+            return int(m_versions.size() - 1);
+    }
+    m_versions.push_back({c.Title, c.Version});
+    return int(m_versions.size() - 1);
+}
+
 void ScriptView::appendCommand(const CommandStruct &c, BlockKind kind, qsizetype listIndex)
 {
-    if (!m_lastDateSet || c.VersionDate != m_lastDate) {
-        m_lastDate = c.VersionDate;
-        m_lastDateText = dateText(c.VersionDate);
-        m_lastDateSet = true;
-    }
-    auto add = [&](const QString &text, int nr) {
+    const int version = versionIndex(c);
+    auto add = [&](QString text, int nr) {
         ScriptViewRow &r = m_rows.emplace_back();
         r.Akcija = qint8(kind);
         r.Nr = nr;
+        r.VersionIndex = version;
         r.Date = c.VersionDate;
-        r.Datum = m_lastDateText;
-        r.Naslov = c.Title;
-        r.Verzija = c.Version;
-        r.Text = text;
+        r.Text = std::move(text);
     };
     switch (kind) {
     case bkDdl: {
-        const QStringList statements = ScriptText::SplitDdlStatements(c.Text);
-        for (const QString &s : statements)
-            add(s, m_ddlNumber++);
+        QStringList statements = ScriptText::SplitDdlStatements(c.Text);
+        for (QString &s : statements)
+            add(std::move(s), m_ddlNumber++);
         break;
     }
     case bkTrigger:
@@ -168,36 +175,57 @@ void ScriptView::fill(int scriptKind)
 {
     m_pump.start();
     const ScriptViewFilter filter = m_filter; // events handled meanwhile may change the boxes
-    if (m_lists) {
-        for (BlockKind kind : FillOrder) {
-            if (!filter.fills(kind))
+    if (!m_lists) {
+        m_totals.Ddl = m_ddlNumber;
+        return;
+    }
+    // Where each kind starts and how many commands it has; with an upper bound of the rows
+    // they give, room is made once (memory reserved but not used is never touched).
+    StartCount ranges[6];
+    size_t bound = m_rows.size();
+    for (BlockKind kind : FillOrder) {
+        if (!filter.fills(kind))
+            continue;
+        const CommandList &list = m_lists->list(kind);
+        StartCount &sc = ranges[kind];
+        if (filter.OdDatuma) {
+            sc = FirstIndexFromDate(list, scriptKind, filter.Datum);
+        } else {
+            sc.start = 0;
+            sc.count = std::count_if(list.cbegin(), list.cend(),
+                                     [scriptKind](const CommandStruct &c) { return c.ScriptKind == scriptKind; });
+        }
+        if (kind != bkDdl) {
+            bound += size_t(sc.count);
+            continue;
+        }
+        // A statement ends at a line holding ";", so there are no more statements than ";".
+        for (qsizetype i = sc.start; i < list.size(); ++i)
+            if (list.at(i).ScriptKind == scriptKind)
+                bound += size_t(list.at(i).Text.count(QLatin1Char(';')));
+    }
+    m_rows.reserve(bound);
+
+    for (BlockKind kind : FillOrder) {
+        if (!filter.fills(kind))
+            continue;
+        const CommandList &list = m_lists->list(kind);
+        const StartCount &sc = ranges[kind];
+        // The size is read anew each time: a pumped event may have emptied the lists.
+        for (qsizetype i = sc.start; i < list.size(); ++i) {
+            const CommandStruct &c = list.at(i);
+            if (c.ScriptKind != scriptKind)
                 continue;
-            const CommandList &list = m_lists->list(kind);
-            StartCount sc;
-            if (filter.OdDatuma) {
-                sc = FirstIndexFromDate(list, scriptKind, filter.Datum);
-            } else {
-                sc.start = 0;
-                sc.count = std::count_if(list.cbegin(), list.cend(), [scriptKind](const CommandStruct &c) {
-                    return c.ScriptKind == scriptKind;
-                });
-            }
-            // The size is read anew each time: a pumped event may have emptied the lists.
-            for (qsizetype i = sc.start; i < list.size(); ++i) {
-                const CommandStruct &c = list.at(i);
-                if (c.ScriptKind != scriptKind)
-                    continue;
-                appendCommand(c, kind, i);
-                m_pump.maybePump();
-            }
-            switch (kind) {
-            case bkTrigger: m_totals.Trigger = int(sc.count); break;
-            case bkProcedure: m_totals.Procedure = int(sc.count); break;
-            case bkExecProcedure: m_totals.ExecProcedure = int(sc.count); break;
-            case bkExecProgram: m_totals.ExecProgram = int(sc.count); break;
-            case bkMessage:
-            case bkDdl: break;
-            }
+            appendCommand(c, kind, i);
+            m_pump.maybePump();
+        }
+        switch (kind) {
+        case bkTrigger: m_totals.Trigger = int(sc.count); break;
+        case bkProcedure: m_totals.Procedure = int(sc.count); break;
+        case bkExecProcedure: m_totals.ExecProcedure = int(sc.count); break;
+        case bkExecProgram: m_totals.ExecProgram = int(sc.count); break;
+        case bkMessage:
+        case bkDdl: break;
         }
     }
     m_totals.Ddl = m_ddlNumber;
@@ -213,22 +241,17 @@ void ScriptView::group()
         return;
 
     // Sort keys of the data rows; the row index breaks ties, so equal rows keep fill order.
-    struct Key {
-        qint64 day;
-        int kind;
-        int nr;
-        int index;
-    };
-    std::vector<Key> keys;
+    std::vector<SortKey> &keys = m_keys;
+    keys.clear();
     keys.reserve(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const ScriptViewRow &r = m_rows[i];
         if (r.Level != DataLevel || r.Akcija < 0)
             continue; // the header, old group rows and the empty row are dropped
         keys.push_back({r.Date.isNull() ? std::numeric_limits<qint64>::min() : r.Date.toJulianDay(),
-                        r.Akcija, r.Nr < 0 ? 0 : r.Nr, int(i)});
+                        r.Akcija, r.Nr < 0 ? 0 : r.Nr, int(i), 0});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    std::sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
         if (a.day != b.day)
             return a.day < b.day;
         if (a.kind != b.kind)
@@ -239,42 +262,54 @@ void ScriptView::group()
     });
     m_pump.maybePump();
 
-    std::vector<ScriptViewRow> old;
-    old.swap(m_rows);
-    m_rows.reserve(keys.size() + keys.size() / 4 + 2);
-    m_rows.push_back(headerRow());
+    // Where the group rows go: a date row before each run of one date, a title row before
+    // each run of one title within it, a number row before each run of one number within that.
+    size_t groupRows = 0;
+    const SortKey *prev = nullptr;
+    for (SortKey &k : keys) {
+        if (!prev || k.day != prev->day) {
+            k.groups = 7;
+        } else {
+            const int a = m_rows[size_t(prev->index)].VersionIndex;
+            const int b = m_rows[size_t(k.index)].VersionIndex;
+            if (a != b) {
+                const VersionKey &va = m_versions[size_t(a)];
+                const VersionKey &vb = m_versions[size_t(b)];
+                if (va.Title != vb.Title)
+                    k.groups = 6;
+                else if (va.Version != vb.Version)
+                    k.groups = 4;
+            }
+        }
+        groupRows += size_t((k.groups & 1) + ((k.groups >> 1) & 1) + ((k.groups >> 2) & 1));
+        prev = &k;
+    }
+    m_pump.maybePump();
 
-    const ScriptViewRow *prev = nullptr;
-    qint64 prevDay = 0;
+    std::vector<ScriptViewRow> &out = m_spare;
+    out.clear();
+    out.reserve(keys.size() + groupRows + 1);
+    out.push_back(headerRow());
     int sinceEvents = 0;
-    for (const Key &k : keys) {
-        ScriptViewRow &src = old[size_t(k.index)];
-        const bool newDate = !prev || k.day != prevDay;
-        const bool newTitle = newDate || src.Naslov != prev->Naslov;
-        const bool newVersion = newTitle || src.Verzija != prev->Verzija;
-        auto group = [&](qint8 level) {
-            ScriptViewRow &g = m_rows.emplace_back();
-            g.Level = level;
+    for (const SortKey &k : keys) {
+        ScriptViewRow &src = m_rows[size_t(k.index)];
+        for (int level = DateGroup; level <= VersionGroup; ++level) {
+            if (!(k.groups & (1 << (level - 1))))
+                continue;
+            ScriptViewRow &g = out.emplace_back();
+            g.Level = qint8(level);
+            g.VersionIndex = src.VersionIndex;
             g.Date = src.Date;
-            g.Datum = src.Datum;
-            g.Naslov = src.Naslov;
-            g.Verzija = src.Verzija;
-        };
-        if (newDate)
-            group(DateGroup);
-        if (newTitle)
-            group(TitleGroup);
-        if (newVersion)
-            group(VersionGroup);
-        prevDay = k.day;
-        ScriptViewRow &dst = m_rows.emplace_back(std::move(src));
+        }
+        ScriptViewRow &dst = out.emplace_back(std::move(src));
         dst.Grouped = true;
-        prev = &dst;
         if (++sinceEvents == 1024) {
             sinceEvents = 0;
             m_pump.maybePump();
         }
     }
+    m_rows.swap(out);
+    out.clear(); // keeps its capacity for the next grouping
     m_grouped = true;
 }
 
@@ -381,6 +416,22 @@ QString ScriptView::columnTitle(int column)
     }
 }
 
+QString ScriptView::title(int r) const
+{
+    if (r < 1 || r >= rowCount())
+        return QString();
+    const int v = m_rows[size_t(r)].VersionIndex;
+    return v >= 0 ? m_versions[size_t(v)].Title : QString();
+}
+
+QString ScriptView::version(int r) const
+{
+    if (r < 1 || r >= rowCount())
+        return QString();
+    const int v = m_rows[size_t(r)].VersionIndex;
+    return v >= 0 ? m_versions[size_t(v)].Version : QString();
+}
+
 QString ScriptView::cell(int r, int column) const
 {
     if (r < 0 || r >= rowCount())
@@ -390,23 +441,23 @@ QString ScriptView::cell(int r, int column) const
     case HeaderLevel:
         return columnTitle(column);
     case DateGroup:
-        return column == ColDatum ? row.Datum : QString();
+        return column == ColDatum ? dateText(row.Date) : QString();
     case TitleGroup:
-        return column == ColNaslov ? row.Naslov : QString();
+        return column == ColNaslov ? title(r) : QString();
     case VersionGroup:
-        return column == ColVerzija ? row.Verzija : QString();
+        return column == ColVerzija ? version(r) : QString();
     default:
         break;
     }
     switch (column) {
-    case ColDatum: return row.Grouped ? QString() : row.Datum;
-    case ColNaslov: return row.Grouped ? QString() : row.Naslov;
-    case ColVerzija: return row.Grouped ? QString() : row.Verzija;
+    case ColDatum: return row.Grouped || row.Akcija < 0 ? QString() : dateText(row.Date);
+    case ColNaslov: return row.Grouped ? QString() : title(r);
+    case ColVerzija: return row.Grouped ? QString() : version(r);
     case ColAkcija: return row.Akcija >= 0 ? QString::number(row.Akcija) : QString();
     case ColNr: return row.Nr >= 0 ? QString::number(row.Nr) : QString();
     case ColText: return row.Text;
     case ColStatus: return row.Status >= 0 ? QString::number(row.Status) : QString();
-    case ColErrLine: return row.ErrLine;
+    case ColErrLine: return row.ErrLine >= 0 ? QString::number(row.ErrLine) : QString();
     default: return QString();
     }
 }
@@ -419,11 +470,11 @@ void ScriptView::setStatus(int r, int status)
     emit rowChanged(r);
 }
 
-void ScriptView::setErrLine(int r, const QString &errLine)
+void ScriptView::setErrLine(int r, int logLine)
 {
     if (!isDataRow(r))
         return;
-    m_rows[size_t(r)].ErrLine = errLine;
+    m_rows[size_t(r)].ErrLine = logLine >= 0 ? logLine : -1;
     emit rowChanged(r);
 }
 

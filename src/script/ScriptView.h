@@ -12,21 +12,20 @@
 #include <vector>
 
 // One row of the script view. Row 0 is the header; below it come group rows (levels 1 to
-// 3: date, title, version) and data rows (level 0). Date, Title and Version always hold
-// the row's keys; which of them the row shows as cells depends on its level and on
-// whether the view is grouped (see ScriptView::cell).
+// 3: date, title, version) and data rows (level 0). A row keeps its date, and its title
+// and version number through an index into the view's version table (rows of one version
+// share it); which of them the row shows as cells depends on its level and on whether it
+// has been grouped (see ScriptView::cell). Kept small: a view may hold 200,000 rows.
 struct ScriptViewRow {
     qint8 Level = 0;       // ScriptView::DataLevel, DateGroup, TitleGroup, VersionGroup, HeaderLevel
     qint8 Akcija = -1;     // BlockKind of a data row; -1 for the empty row, group rows, header
     qint8 Status = -1;     // written by block execution: 6 done, 7 failed, 9 partly done, -1 none
     bool Grouped = false;  // data row whose date, title and number now show in its group rows
     int Nr = -1;           // "#": running DDL number or list position; -1 when empty
+    int VersionIndex = -1; // title and number: ScriptView::title() / version()
+    int ErrLine = -1;      // "Line#" of the log row of the last failure; -1 when none
     QDate Date;            // version date (sort key, by day)
-    QString Datum;         // Date as date text
-    QString Naslov;        // version title
-    QString Verzija;       // version number text
     QString Text;          // statement, object name, call, program path or message
-    QString ErrLine;       // "Line#" of the log row of the last failure; empty when none
 };
 
 // Counts of commands per kind placed by the last fill, for the progress display.
@@ -119,15 +118,19 @@ public:
     // A row that holds a command (not the header, a group row or the empty row).
     bool isDataRow(int r) const;
     bool isGrouped() const { return m_grouped; }
-    // The cell as the grid shows it ("Akcija" and "Status" as their numbers).
+    // The cell as the grid shows it ("Akcija" and "Status" as their numbers, "ErrLine"
+    // empty when none).
     QString cell(int r, int column) const;
+    // The keys of any row below the header, whether or not its cells show them.
+    QString title(int r) const;
+    QString version(int r) const;
     static QString columnTitle(int column);
     static QString dateText(const QDate &date);
 
     // Outcome written by block execution.
     void setStatus(int r, int status);
-    void setErrLine(int r, const QString &errLine);
-    void setErrLine(int r, int logLine) { setErrLine(r, QString::number(logLine)); }
+    void setErrLine(int r, int logLine);
+    QString errLine(int r) const { return cell(r, ColErrLine); }
 
     // --- hints ---
     static QString KindHint(int kind);
@@ -157,13 +160,30 @@ private:
     void beginChange();
     void endChange();
     void appendCommand(const CommandStruct &c, BlockKind kind, qsizetype listIndex);
+    int versionIndex(const CommandStruct &c);
     void resetRows();
     void fill(int scriptKind);
     void group();
     void setChoice(int kind);
 
+    struct VersionKey {
+        QString Title;
+        QString Version;
+    };
+    struct SortKey {
+        qint64 day;
+        int kind;
+        int nr;
+        int index;
+        int groups; // bit 0 new date, bit 1 new title, bit 2 new version
+    };
+
     const CommandLists *m_lists;
     std::vector<ScriptViewRow> m_rows;
+    std::vector<VersionKey> m_versions;
+    // Kept between fills so that a refill reuses memory already in use.
+    std::vector<ScriptViewRow> m_spare;
+    std::vector<SortKey> m_keys;
     ScriptViewFilter m_filter;
     KindTotals m_totals;
     ThrottledPump m_pump;
@@ -172,8 +192,4 @@ private:
     int m_changeDepth = 0;
     int m_busy = 0;
     bool m_grouped = false;
-    // The date text of the last command appended, shared by its rows.
-    QDate m_lastDate;
-    QString m_lastDateText;
-    bool m_lastDateSet = false;
 };

@@ -337,7 +337,7 @@ void TestScriptTab::titleRowsWrap()
     m_view->ChooseScript(skConfig);
     QTreeView *grid = m_tab->grid();
     const int title = viewRowWhere([this](int r) {
-        return m_view->row(r).Level == ScriptView::TitleGroup && m_view->row(r).Naslov == LongTitle;
+        return m_view->row(r).Level == ScriptView::TitleGroup && m_view->title(r) == LongTitle;
     });
     const int data = viewRowWhere([this](int r) { return m_view->isDataRow(r); });
     const int titleHeight = grid->visualRect(m_tab->model()->indexOfViewRow(title, ScriptView::ColText)).height();

@@ -496,7 +496,7 @@ void TestScriptView::statusAndErrLineOnlyOnDataRows()
     v.ClearScriptView();
     v.FillScriptView(skConfig);
     for (int r = 1; r < v.rowCount(); ++r)
-        QVERIFY(v.row(r).Status == -1 && v.row(r).ErrLine.isEmpty());
+        QVERIFY(v.row(r).Status == -1 && v.errLine(r).isEmpty());
 }
 
 void TestScriptView::pumpRunsAndCannotReenter()

@@ -134,7 +134,9 @@ void ScriptTab::buildUi()
     m_grid->setObjectName(QStringLiteral("asgScript"));
     m_model = new ScriptViewModel(m_view, this);
     m_grid->setModel(m_model);
-    m_grid->setItemDelegate(new ScriptViewDelegate(m_grid));
+    auto *delegate = new ScriptViewDelegate(m_grid);
+    m_grid->setItemDelegate(delegate);
+    connect(m_model, &QAbstractItemModel::modelReset, delegate, &ScriptViewDelegate::clearCache);
     m_grid->setRootIsDecorated(false);
     m_grid->setItemsExpandable(false);
     m_grid->setIndentation(0);
@@ -298,7 +300,7 @@ void ScriptTab::onContextMenu(const QPoint &pos)
         return;
     m_menuRow = r;
     m_grid->setCurrentIndex(index);
-    m_actFindErrors->setEnabled(!m_view->row(r).ErrLine.isEmpty());
+    m_actFindErrors->setEnabled(!m_view->errLine(r).isEmpty());
     m_menu->popup(m_grid->viewport()->mapToGlobal(pos));
 }
 
@@ -306,7 +308,7 @@ void ScriptTab::findInErrors(int viewRow)
 {
     if (!m_view->isDataRow(viewRow))
         return;
-    const QString errLine = m_view->row(viewRow).ErrLine;
+    const QString errLine = m_view->errLine(viewRow);
     if (!errLine.isEmpty())
         emit findInErrorsRequested(errLine);
 }

@@ -106,19 +106,37 @@ void ScriptViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 QSize ScriptViewDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QSize s = QStyledItemDelegate::sizeHint(option, index);
-    s.setHeight(RowHeight);
-    const int level = index.data(ScriptViewModel::LevelRole).toInt();
-    if (level == ScriptView::TitleGroup && index.column() == ScriptView::ColNaslov) {
-        const QString text = index.data(ScriptViewModel::GroupTextRole).toString();
-        if (text.isEmpty()) {
-            s.setHeight(20);
-        } else {
-            const QRect span = spanRect(level, QRect(0, 0, 1, 1)).adjusted(TextPad, 0, -TextPad, 0);
-            const QRect bound = option.fontMetrics.boundingRect(QRect(0, 0, qMax(span.width(), 20), 100000),
-                                                                 Qt::TextWordWrap, text);
-            s.setHeight(bound.height() + 7);
-        }
+    // The grid asks for the heights of every row between the top and a row it scrolls to, so
+    // this must stay cheap: no text layout except for title rows, whose heights are cached.
+    const int column = index.column();
+    QSize s(m_view->header()->sectionSize(column), RowHeight);
+    if (column != ScriptView::ColNaslov || index.data(ScriptViewModel::LevelRole).toInt() != ScriptView::TitleGroup)
+        return s;
+    const QString text = index.data(ScriptViewModel::GroupTextRole).toString();
+    if (text.isEmpty()) {
+        s.setHeight(20);
+        return s;
     }
+    const QRect span = spanRect(ScriptView::TitleGroup, QRect(0, 0, 1, 1)).adjusted(TextPad, 0, -TextPad, 0);
+    const int width = qMax(span.width(), 20);
+    const auto cached = m_titleHeights.constFind(text);
+    if (cached != m_titleHeights.cend() && cached->first == width) {
+        s.setHeight(cached->second);
+        return s;
+    }
+    int height;
+    if (option.fontMetrics.horizontalAdvance(text) <= width) {
+        height = option.fontMetrics.height() + 7;
+    } else {
+        const QRect bound = option.fontMetrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
+        height = bound.height() + 7;
+    }
+    m_titleHeights.insert(text, qMakePair(width, height));
+    s.setHeight(height);
     return s;
+}
+
+void ScriptViewDelegate::clearCache()
+{
+    m_titleHeights.clear();
 }

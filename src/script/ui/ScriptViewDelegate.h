@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPair>
 #include <QStyledItemDelegate>
 
 class QTreeView;
@@ -22,10 +24,14 @@ public:
     // The rectangle, in viewport coordinates, over which a group row of this level writes
     // its text: from its column to the end of the last column.
     QRect spanRect(int level, const QRect &cellRect) const;
+    // Forgets the measured title heights (after a refill).
+    void clearCache();
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
     QTreeView *m_view;
+    // Wrapped height of a title at a span width: title -> (width, height).
+    mutable QHash<QString, QPair<int, int>> m_titleHeights;
 };
