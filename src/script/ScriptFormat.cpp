@@ -203,9 +203,17 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
+bool isExistingFile(const QString &path)
+{
+    // Asked without a NUL check, the file system layer warns on every such name.
+    return !path.isEmpty() && !path.contains(QChar(0)) && QFileInfo(path).isFile();
+}
+
 namespace {
 void openTextFile(QFile &file, const QString &path)
 {
+    if (path.contains(QChar(0)))
+        throw ScriptFileError(QStringLiteral("Cannot open file \"%1\". Invalid file name").arg(path));
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw ScriptFileError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
@@ -237,9 +245,11 @@ QString readTextFile(const QString &path)
     return text;
 }
 
-TextFileReader::TextFileReader(const QString &path) : m_path(path), m_chunk(kChunk, Qt::Uninitialized)
+TextFileReader::TextFileReader(const QString &path) : m_path(path)
 {
     openTextFile(m_file, path);
+    // Small files need no large buffer; a file that grows meanwhile is still read whole.
+    m_chunk.resize(qsizetype(qBound<qint64>(4096, m_file.size(), kChunk)));
 }
 
 bool TextFileReader::readMore()

@@ -132,6 +132,9 @@ private:
     bool m_eof = false;
 };
 
+// True for an existing regular file (or a link to one). A path holding a NUL names no file.
+bool isExistingFile(const QString &path);
+
 // Reads a Windows-1250 text file whole. Throws ScriptFileError when it is missing, a
 // folder or otherwise unreadable.
 QString readTextFile(const QString &path);

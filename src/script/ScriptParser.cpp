@@ -79,7 +79,7 @@ private:
         auto it = m_exists.constFind(path);
         if (it != m_exists.constEnd())
             return *it;
-        const bool exists = QFileInfo(path).isFile();
+        const bool exists = isExistingFile(path);
         m_exists.insert(path, exists);
         return exists;
     }
@@ -216,7 +216,7 @@ private:
             path += item;
             path += QLatin1String(".inc");
             QString text;
-            bool read = QFileInfo(path).isFile();
+            bool read = isExistingFile(path);
             if (read) {
                 try {
                     text = readTextFile(path);

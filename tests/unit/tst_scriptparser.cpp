@@ -193,9 +193,9 @@ void TestScriptParser::fixtures_data()
                "Trig|Nezavrsen|01.07.2010|1.0.0.1|T2_BI",
            };
 
-    QTest::newRow("includes: order, missing and empty items, outside a segment, inserted unchanged")
+    QTest::newRow("includes: order, missing, folder and empty items, outside a segment, inserted unchanged")
         << "includes" << 1 << def
-        << QStringList{"5:1; Include file '{dir}/nema.inc' ne postoji.", "6:1; Include file '{dir}/.inc' ne postoji."}
+        << QStringList{"5:1; Include file '{dir}/nema.inc' ne postoji.", "5:1; Include file '{dir}/mapa.inc' ne postoji.", "6:1; Include file '{dir}/.inc' ne postoji."}
         << QStringList{"Ddl|Include|01.08.2010|1.0.0.1|//end¶/*Trig: NEPOSTOJI;¶¶update B set X = 'čćžšđ';¶¶//end¶/*Trig: NEPOSTOJI;¶¶update B set X = 'čćžšđ';¶"};
 
     const QStringList listCommon{
@@ -307,6 +307,12 @@ void TestScriptParser::badInput_data()
     QTest::newRow("NUL bytes: trimmed at the ends, kept inside")
         << QByteArray("/**01.01.2010 - A\0B*/\r\n/*Verz:1.0.0.1\0\r\n/*Msg:x\0y\r\n\0/**end\r\n/**end", 56)
         << QStringList{} << QStringList{QStringLiteral("Msg|A") + QChar(0) + "B|01.01.2010|1.0.0.1|x" + QChar(0) + "y"};
+    QTest::newRow("NUL in names of files")
+        << (first + QByteArray("//begin\n/*Include: a\0b\n//end\n/*Trig: T\0X;\n/*ExProg: p\0q\n", 59))
+        << QStringList{QStringLiteral("5:1; Include file '{dir}/a") + QChar(0) + "b.inc' ne postoji.",
+                       "6:1; Nije određena verzija", "7:1; T" + QString(QChar(0)) + "X  <--- Fajl ne postoji",
+                       "8:1; p" + QString(QChar(0)) + "q  <--- Fajl ne postoji"}
+        << QStringList{"Ddl||01.01.2010||"};
     QTest::newRow("bytes the code page does not define")
         << QByteArray("/**01.01.2010 - \x81\x83\x88\x90\x98*/\r\n/*Verz:1.0.0.1\r\n/**end\r\n")
         << QStringList{} << QStringList{};
@@ -325,8 +331,11 @@ void TestScriptParser::badInput()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, errors);
     QFETCH(QStringList, commands);
+    // Names holding a NUL must not reach the file system layer, which warns on each.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    errors.replaceInStrings(QStringLiteral("{dir}"), dir.path());
     const QString file = dir.filePath(QStringLiteral("script.sql"));
     writeBytes(file, bytes);
     ParserSettings settings = settingsFor(dir.path(), QDate(2000, 1, 1));

@@ -2,7 +2,7 @@
 /*Include: a;
 /*Verz:1.0.0.1
 //begin
-/*Include: a, nema, b;
+/*Include: a, nema, b, mapa;
 /*INCLUDE: a,,b
 //end
 /**end
