@@ -1,0 +1,1 @@
+/**01.11.2010 - CR*//*Verz:1.0.0//beginselect 1from rdb$database;//end/**end
