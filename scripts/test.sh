@@ -4,9 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRELVO_BUILD_DIR:-$root/build}
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+bash "$root/scripts/build.sh"
 
 stop_server() { bash "$root/scripts/firebird.sh" stop || true; }
 trap stop_server EXIT

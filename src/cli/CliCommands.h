@@ -5,3 +5,4 @@
 // Each subcommand takes the arguments after its name and returns the exit code.
 int runCheckCommand(const QStringList &args);
 int runQueueCommand(const QStringList &args);
+int runServerCommand(const QStringList &args);

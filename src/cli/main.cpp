@@ -13,10 +13,13 @@ int main(int argc, char **argv)
         return runCheckCommand(args);
     if (command == QLatin1String("queue"))
         return runQueueCommand(args);
-    QTextStream(stderr) << "usage: trelvo-cli check|queue [options]\n"
+    if (command == QLatin1String("server"))
+        return runServerCommand(args);
+    QTextStream(stderr) << "usage: trelvo-cli check|queue|server [options]\n"
                            "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
                            " [--start-date DD.MM.YYYY] [--json]\n"
                            "  trelvo-cli queue --config FILE --firma FILE --ext FOLDER"
-                           " --kind config|firma [--from DD.MM.YYYY] [--start-date DD.MM.YYYY] [--json]\n";
+                           " --kind config|firma [--from DD.MM.YYYY] [--start-date DD.MM.YYYY] [--json]\n"
+                           "  trelvo-cli server [--name NAME] [--password-stdin | --default-password-stdin]\n";
     return 2;
 }

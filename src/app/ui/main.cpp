@@ -1,4 +1,9 @@
+#include "app/CommandLine.h"
+#include "app/SettingsStore.h"
+#include "app/ui/MainController.h"
 #include "app/ui/TMainForm.h"
+#include "platform/CompanionNotifier.h"
+#include "platform/Registry.h"
 
 #include <QApplication>
 
@@ -6,10 +11,17 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelvo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Trelvo"));
     QApplication::setApplicationVersion(QStringLiteral(TRELVO_VERSION));
 
-    TMainForm form;
-    form.setProgramVersion(QApplication::applicationVersion());
-    form.show();
+    std::unique_ptr<Registry> registry = Registry::createNative();
+    SettingsStore settings(SettingsStore::defaultPath());
+    CompanionNotifier notifier;
+    MainController controller(*registry, settings, notifier);
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    controller.create(SwitchTextFromArguments(args));
+    controller.window().show();
     return app.exec();
 }

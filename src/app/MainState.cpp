@@ -1,0 +1,352 @@
+#include "app/MainState.h"
+
+#include "app/CommandLine.h"
+#include "app/StartupState.h"
+#include "catalog/fb/FbAttachment.h"
+#include "catalog/fb/FbError.h"
+#include "catalog/fb/FbStatement.h"
+#include "catalog/fb/FbTransaction.h"
+#include "platform/CompanionNotifier.h"
+#include "results/LogRow.h"
+#include "script/ScriptFormat.h"
+#include "script/ScriptParser.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kConfigAlias = QStringLiteral("VuvuraZOR");
+
+QString withTrailingSeparator(const QString &folder)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
+        return folder;
+    return folder + QDir::separator();
+}
+
+QString lastChangeText(const QVariant &lastUpd)
+{
+    if (lastUpd.isNull() || !lastUpd.toDateTime().isValid())
+        return QStringLiteral("?");
+    return FormatSettingsDate(lastUpd.toDateTime().date());
+}
+
+} // namespace
+
+MainState::MainState(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
+                     Operator *interactiveOperator, QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_settingsStore(settings)
+    , m_notifier(notifier)
+    , m_unattended(&m_log)
+    , m_operator(interactiveOperator, &m_unattended)
+    , m_serverLocation(registry, m_operator)
+    , m_view(&m_lists)
+    , m_options(AppSettings::Defaults())
+{
+    // Each syntax error is reported to the companion (it sends only when unattended).
+    m_scriptErrors.setNotifier([this] { m_notifier.NotifyCompanion(CompanionNotifier::ScriptSyntaxError); });
+    StartDate = m_options.DefaultDate;
+    DefaultStartDate = StartDate;
+}
+
+MainState::~MainState() = default;
+
+void MainState::setPump(std::function<void()> pump)
+{
+    m_pump = pump;
+    m_view.setPumpHook(std::move(pump));
+}
+
+void MainState::Create(const QString &switchText)
+{
+    AutoMode = ParseCommandLine(switchText).AutoMode;
+    m_operator.setUnattended(AutoMode);
+    m_notifier.setAutoMode(AutoMode);
+    m_serverLocation.setAutoMode(AutoMode);
+
+    m_password = m_serverLocation.GetDatabasePassword();
+    m_vuvuraZORPath = m_serverLocation.GetConfigAlias();
+    m_connectEnabled = !m_vuvuraZORPath.isEmpty();
+
+    ScriptsLoaded = false;
+    StopRequested = false;
+    StopAllDatabases = false;
+    VersionsPending = false;
+
+    const StartupState startup = ComputeStartupState(switchText, m_settingsStore);
+    if (AutoMode)
+        m_log.AddLogRow(QStringLiteral("Info"), startup.ParamsLogMessage, QString(), QString(), LogInfo);
+    m_options = startup.Settings;
+    StartDate = startup.StartDate;
+    DefaultStartDate = StartDate;
+
+    m_lists.FreeCommandLists();
+    UpdateActionStates();
+}
+
+bool MainState::extFolderSet() const
+{
+    return IsPathSet(extFolder(), ExtProcTrigPathPlaceholder());
+}
+
+bool MainState::configScriptSet() const
+{
+    return IsPathSet(configScriptPath(), ConfigScriptPathPlaceholder());
+}
+
+bool MainState::firmaScriptSet() const
+{
+    return IsPathSet(firmaScriptPath(), FirmaScriptPathPlaceholder());
+}
+
+void MainState::setExtFolder(const QString &path)
+{
+    m_options.ExtProcTrigPath = path;
+    emit stateChanged();
+}
+
+void MainState::setConfigScriptPath(const QString &path)
+{
+    m_options.ConfigScriptPath = path;
+    emit stateChanged();
+}
+
+void MainState::setFirmaScriptPath(const QString &path)
+{
+    m_options.FirmaScriptPath = path;
+    emit stateChanged();
+}
+
+void MainState::UpdateActionStates()
+{
+    const bool scriptsSet = configScriptSet() && firmaScriptSet();
+    m_loadScriptsEnabled = scriptsSet;
+    m_startEnabled = m_databases.anyChecked() && extFolderSet() && scriptsSet
+        && m_scriptErrors.isEmpty() && ScriptsLoaded && !VersionsPending;
+    emit stateChanged();
+}
+
+ParserSettings MainState::parserSettings() const
+{
+    ParserSettings s;
+    s.StartDate = StartDate;
+    s.ExtFolder = extFolder();
+    return s;
+}
+
+void MainState::LoadScripts()
+{
+    BusyScope busy(&m_operator);
+    m_lists.FreeCommandLists();
+    m_view.ClearScriptView();
+    m_view.clearScriptChoice();
+    m_scriptErrors.clear();
+    emit scriptErrorsChanged();
+
+    for (const DatabaseEntry &e : m_databases.entries()) {
+        if (e.Checked && e.hasUnknownLastChange()) {
+            StartDate = DefaultStartDate;
+            break;
+        }
+    }
+
+    m_log.ClearErrorGrid();
+    m_loadLogEnabled = false;
+    emit stateChanged();
+
+    const ParserSettings settings = parserSettings();
+    const struct { QString path; ScriptKind kind; } scripts[] = {
+        {configScriptPath(), skConfig},
+        {firmaScriptPath(), skFirma},
+    };
+    for (const auto &s : scripts) {
+        if (!QFileInfo(s.path).isFile()) {
+            m_operator.error(QStringLiteral("Fajl ") + s.path + QStringLiteral(" ne postoji!"));
+            emit scriptErrorsChanged();
+            return;
+        }
+        try {
+            ParseScript(s.path, s.kind, settings, m_lists, m_scriptErrors);
+        } catch (const ScriptFileError &e) {
+            // Exists but cannot be read (no permission, vanished): report it like a missing file.
+            m_operator.error(e.message());
+            emit scriptErrorsChanged();
+            return;
+        }
+    }
+
+    if (!m_scriptErrors.isEmpty())
+        m_proveraEnabled = true;
+    emit scriptErrorsChanged();
+    ScriptsLoaded = true;
+    UpdateActionStates();
+}
+
+void MainState::RecheckScript()
+{
+    BusyScope busy(&m_operator);
+    m_scriptErrors.clear();
+    m_view.ClearScriptView();
+    m_lists.FreeCommandLists();
+    const ParserSettings settings = parserSettings();
+    try {
+        ParseScript(configScriptPath(), skConfig, settings, m_lists, m_scriptErrors);
+        ParseScript(firmaScriptPath(), skFirma, settings, m_lists, m_scriptErrors);
+    } catch (const ScriptFileError &e) {
+        m_lists.FreeCommandLists();
+        m_operator.error(e.message());
+        emit scriptErrorsChanged();
+        return;
+    }
+    if (m_scriptErrors.isEmpty())
+        m_proveraEnabled = false;
+    emit scriptErrorsChanged();
+    UpdateActionStates();
+}
+
+void MainState::ConnectCatalogue()
+{
+    BusyScope busy(&m_operator);
+    m_databases.clear();
+    if (m_vuvuraZORPath.isEmpty()) {
+        emit databasesChanged();
+        return;
+    }
+
+    FbAttachment catalogue;
+    const auto raiseStartDate = [this](const QVariant &lastUpd) {
+        if (lastUpd.isNull())
+            return;
+        const QDateTime t = lastUpd.toDateTime();
+        if (t.isValid() && t > QDateTime(StartDate, QTime(0, 0)))
+            StartDate = t.date();
+    };
+    try {
+        catalogue.attach(m_vuvuraZORPath, m_password);
+        FbTransaction tr(catalogue);
+        FbStatement q(catalogue);
+
+        q.open(tr, QStringLiteral("SELECT VERZIJA, LAST_UPD FROM MODUL WHERE ID=99"));
+        DatabaseEntry config;
+        config.Alias = kConfigAlias;
+        config.Path = m_vuvuraZORPath;
+        config.LastChange = QStringLiteral("?");
+        if (q.next()) {
+            config.LastChange = lastChangeText(q.value(1));
+            config.LastChangeTime = q.value(1).toDateTime();
+            config.VersionText = q.value(0).toString();
+            raiseStartDate(q.value(1));
+        }
+        q.close();
+        m_databases.append(config);
+
+        q.open(tr, QStringLiteral("SELECT IME, STAZA, LAST_UPD, VERSION FROM ALIAS ORDER BY IME"));
+        while (q.next()) {
+            DatabaseEntry e;
+            e.Alias = q.value(0).toString();
+            e.Path = q.value(1).toString();
+            e.LastChange = lastChangeText(q.value(2));
+            e.LastChangeTime = q.value(2).toDateTime();
+            e.VersionText = q.value(3).toString();
+            raiseStartDate(q.value(2));
+            m_databases.append(e);
+        }
+        q.close();
+        tr.commit();
+
+        m_openAccountsEnabled = true;
+        if (!m_databases.isEmpty())
+            m_databases.MarkEntriesOnServer(m_serverLocation.GetServerName());
+        catalogue.detach();
+    } catch (const FbError &e) {
+        if (e.text().contains(QLatin1String("LAST_UPD"), Qt::CaseInsensitive) && catalogue.isAttached())
+            UpgradeCatalogueSchema(catalogue);
+        try {
+            catalogue.detach();
+        } catch (const FbError &) {
+            // The connection is gone either way.
+        }
+        m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
+        if (AutoMode)
+            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Nije uspelo otvaranje Config baze"),
+                            QString(), QString(), LogError);
+    }
+    emit databasesChanged();
+    emit stateChanged();
+}
+
+bool MainState::UpgradeCatalogueSchema(FbAttachment &catalogue)
+{
+    const QString question = QStringLiteral("Došlo je do greške prilikom izvršavanja programa. U tabelama Config baze")
+        + QLatin1Char('\n') + QStringLiteral("ne postoje odgovarajuće kolone. Želite li da ih program doda?");
+    if (m_operator.showBox(Operator::Error, question, Operator::Yes | Operator::No, Operator::Yes) != Operator::Yes)
+        return false;
+    try {
+        // Both columns or neither: one transaction, committed after the second statement.
+        FbTransaction tr(catalogue);
+        FbStatement st(catalogue);
+        st.executeScript(tr, QStringLiteral("alter table alias add version varchar(15)"));
+        st.executeScript(tr, QStringLiteral("alter table modul add last_upd timestamp"));
+        tr.commit();
+    } catch (const FbError &) {
+        m_operator.error(QStringLiteral("Neuspešno ažuriranje Config baze! Izmene je potrebno odraditi pomoću IBOConsole."));
+        return false;
+    }
+    m_operator.info(QStringLiteral("Ažuriranje Config baze je uspešno završeno. Ponovo pokrenite program."));
+    return true;
+}
+
+void MainState::ChooseExtFolder()
+{
+    const QString initial = extFolderSet() ? extFolder() : QString();
+    const QString folder = m_serverLocation.BrowseForFolder(QStringLiteral("Folder sa trigerima i procedurama"), initial);
+    if (!folder.isEmpty())
+        setExtFolder(withTrailingSeparator(QDir::toNativeSeparators(folder)));
+    UpdateActionStates();
+}
+
+namespace {
+const QString kScriptDialogTitle = QStringLiteral("Fajl sa podacima za upgrade baze");
+const QStringList kScriptFilters = {QStringLiteral("(*.txt)"), QStringLiteral("All Files (*.*)")};
+}
+
+void MainState::ChooseConfigScript()
+{
+    const QString initial = extFolderSet() && QFileInfo(extFolder()).isDir() ? extFolder() : QString();
+    const QString file = m_operator.chooseOpenFile(kScriptDialogTitle, kScriptFilters, initial);
+    if (!file.isEmpty()) {
+        setConfigScriptPath(QDir::toNativeSeparators(file));
+        UpdateActionStates();
+    }
+    if (!m_scriptErrors.isEmpty()) {
+        m_proveraEnabled = true;
+        emit stateChanged();
+    }
+}
+
+void MainState::ChooseFirmaScript()
+{
+    // Start where the Firma script lies now, else in the external folder.
+    QString initial;
+    if (firmaScriptSet() && QFileInfo(firmaScriptPath()).absoluteDir().exists())
+        initial = QFileInfo(firmaScriptPath()).absolutePath();
+    else if (extFolderSet() && QFileInfo(extFolder()).isDir())
+        initial = extFolder();
+    const QString file = m_operator.chooseOpenFile(kScriptDialogTitle, kScriptFilters, initial);
+    if (!file.isEmpty()) {
+        setFirmaScriptPath(QDir::toNativeSeparators(file));
+        UpdateActionStates();
+    }
+}
+
+bool MainState::SaveSettings()
+{
+    if (AutoMode)
+        return false;
+    AppSettings s = m_options;
+    s.DefaultDate = StartDate;
+    return m_settingsStore.SaveSettings(s);
+}

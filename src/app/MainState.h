@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+#include "app/UnattendedOperator.h"
+#include "catalog/DatabaseList.h"
+#include "catalog/ServerLocation.h"
+#include "results/ErrorResults.h"
+#include "results/ExecutionLog.h"
+#include "script/CommandStruct.h"
+#include "script/ScriptErrorList.h"
+#include "script/ScriptParser.h"
+#include "script/ScriptView.h"
+
+#include <QDate>
+#include <QObject>
+
+#include <functional>
+
+class CompanionNotifier;
+class FbAttachment;
+class Registry;
+
+// Everything the main window holds and every operation on it, so that the operations run
+// (and are tested) without a window; the window only shows this state and calls in.
+class MainState : public QObject
+{
+    Q_OBJECT
+public:
+    MainState(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
+              Operator *interactiveOperator, QObject *parent = nullptr);
+    ~MainState() override;
+
+    // Start-up: switches, password, catalogue connection string, settings, start date.
+    void Create(const QString &switchText);
+
+    // The enabled state of "Učitaj script" and "Start".
+    void UpdateActionStates();
+    // "Učitaj script" and "Provera".
+    void LoadScripts();
+    void RecheckScript();
+    // Reads the catalogue into the database list; never leaves the connection open.
+    void ConnectCatalogue();
+    // The pickers of the tab "Baza".
+    void ChooseExtFolder();
+    void ChooseConfigScript();
+    void ChooseFirmaScript();
+    // Check marks of the database list changed (clicks, select all, deselect all).
+    void DatabaseSelectionChanged() { UpdateActionStates(); }
+    // Writes the settings file (interactive runs only); false when nothing was written.
+    bool SaveSettings();
+
+    // Runs pending window events at the points where long operations allow it.
+    void setPump(std::function<void()> pump);
+    void pump() const { if (m_pump) m_pump(); }
+
+    Operator &op() { return m_operator; }
+    ServerLocation &serverLocation() { return m_serverLocation; }
+    CommandLists &lists() { return m_lists; }
+    ScriptErrorList &scriptErrors() { return m_scriptErrors; }
+    DatabaseList &databases() { return m_databases; }
+    ScriptView &view() { return m_view; }
+    ExecutionLog &log() { return m_log; }
+    ErrorResults &results() { return m_results; }
+    const AppSettings &options() const { return m_options; }
+    AppSettings &options() { return m_options; }
+    // The SYSDBA password every attachment uses; never shown or logged.
+    const QString &databasePassword() const { return m_password; }
+
+    // The path fields of the tab "Baza".
+    QString extFolder() const { return m_options.ExtProcTrigPath; }
+    QString configScriptPath() const { return m_options.ConfigScriptPath; }
+    QString firmaScriptPath() const { return m_options.FirmaScriptPath; }
+    QString scriptPath(int scriptKind) const
+    { return scriptKind == skConfig ? configScriptPath() : firmaScriptPath(); }
+    void setExtFolder(const QString &path);
+    void setConfigScriptPath(const QString &path);
+    void setFirmaScriptPath(const QString &path);
+    bool extFolderSet() const;
+    bool configScriptSet() const;
+    bool firmaScriptSet() const;
+    QString vuvuraZORPath() const { return m_vuvuraZORPath; }
+    void setVuvuraZORPath(const QString &path) { m_vuvuraZORPath = path; }
+
+    bool AutoMode = false;
+    bool ScriptsLoaded = false;
+    bool StopRequested = false;
+    bool StopAllDatabases = false;
+    bool VersionsPending = false;
+    QDate StartDate;
+    QDate DefaultStartDate;
+
+    bool connectEnabled() const { return m_connectEnabled; }
+    bool loadScriptsEnabled() const { return m_loadScriptsEnabled; }
+    bool startEnabled() const { return m_startEnabled; }
+    bool proveraEnabled() const { return m_proveraEnabled; }
+    bool loadLogEnabled() const { return m_loadLogEnabled; }
+    bool openAccountsEnabled() const { return m_openAccountsEnabled; }
+
+signals:
+    // Flags, paths or enabled states changed.
+    void stateChanged();
+    void databasesChanged();
+    void scriptErrorsChanged();
+
+private:
+    bool UpgradeCatalogueSchema(FbAttachment &catalogue);
+    ParserSettings parserSettings() const;
+
+    Registry &m_registry;
+    SettingsStore &m_settingsStore;
+    CompanionNotifier &m_notifier;
+    ExecutionLog m_log;
+    ErrorResults m_results;
+    UnattendedOperator m_unattended;
+    SwitchingOperator m_operator;
+    ServerLocation m_serverLocation;
+    CommandLists m_lists;
+    ScriptErrorList m_scriptErrors;
+    DatabaseList m_databases;
+    ScriptView m_view;
+    AppSettings m_options;
+    QString m_password;
+    QString m_vuvuraZORPath;
+    std::function<void()> m_pump;
+
+    bool m_connectEnabled = false;
+    bool m_loadScriptsEnabled = false;
+    bool m_startEnabled = false;
+    bool m_proveraEnabled = false;
+    bool m_loadLogEnabled = false;
+    bool m_openAccountsEnabled = false;
+};

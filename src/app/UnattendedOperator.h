@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/Operator.h"
+
+class ExecutionLog;
+
+// The operator of an unattended run: nobody is there to answer, so nothing may block.
+// Every box becomes a log row (and a line on standard error) and is answered with its
+// default; questions for text and pickers are answered with "cancel".
+class UnattendedOperator : public Operator
+{
+public:
+    explicit UnattendedOperator(ExecutionLog *log = nullptr) : m_log(log) {}
+    void setLog(ExecutionLog *log) { m_log = log; }
+
+    Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override;
+    bool askText(const QString &caption, const QString &prompt, QString &value) override;
+    QString chooseFolder(const QString &title, const QString &initialFolder) override;
+    QString chooseOpenFile(const QString &title, const QStringList &filters,
+                           const QString &initialFolder) override;
+
+private:
+    void report(const QString &text, int level);
+    ExecutionLog *m_log;
+};
+
+// Forwards to the interactive operator, or to the unattended one once the run is unattended.
+class SwitchingOperator : public Operator
+{
+public:
+    SwitchingOperator(Operator *interactive, Operator *unattended)
+        : m_interactive(interactive), m_unattended(unattended) {}
+    void setUnattended(bool on) { m_useUnattended = on; }
+    bool isUnattended() const { return m_useUnattended; }
+    void setInteractive(Operator *op) { m_interactive = op; }
+
+    Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override
+    { return current()->showBox(icon, text, buttons, defaultButton); }
+    bool askText(const QString &caption, const QString &prompt, QString &value) override
+    { return current()->askText(caption, prompt, value); }
+    QString chooseFolder(const QString &title, const QString &initialFolder) override
+    { return current()->chooseFolder(title, initialFolder); }
+    QString chooseOpenFile(const QString &title, const QStringList &filters,
+                           const QString &initialFolder) override
+    { return current()->chooseOpenFile(title, filters, initialFolder); }
+    void setBusy(bool busy) override { current()->setBusy(busy); }
+
+private:
+    Operator *current() const
+    { return (m_useUnattended || !m_interactive) ? m_unattended : m_interactive; }
+    Operator *m_interactive;
+    Operator *m_unattended;
+    bool m_useUnattended = false;
+};

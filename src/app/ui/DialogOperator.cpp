@@ -1,0 +1,70 @@
+#include "app/ui/DialogOperator.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+Operator::Button DialogOperator::showBox(Icon icon, const QString &text, int buttons, Button defaultButton)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(text);
+    switch (icon) {
+    case Information: box.setIcon(QMessageBox::Information); break;
+    case Warning: box.setIcon(QMessageBox::Warning); break;
+    case Error: box.setIcon(QMessageBox::Critical); break;
+    case Question: box.setIcon(QMessageBox::Question); break;
+    case NoIcon: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    const struct { Button ours; QMessageBox::StandardButton qt; } map[] = {
+        {Ok, QMessageBox::Ok}, {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Cancel, QMessageBox::Cancel},
+    };
+    for (const auto &m : map) {
+        if (buttons & m.ours) {
+            QPushButton *b = box.addButton(m.qt);
+            if (m.ours == defaultButton)
+                box.setDefaultButton(b);
+        }
+    }
+    // The busy cursor must not hide that a box waits for an answer.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto &m : map)
+        if (m.qt == clicked)
+            return m.ours;
+    // Closed with Escape or the window's close button.
+    return (buttons & Cancel) ? Cancel : (buttons & No) ? No : defaultButton;
+}
+
+bool DialogOperator::askText(const QString &caption, const QString &prompt, QString &value)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = answer;
+    return ok;
+}
+
+QString DialogOperator::chooseFolder(const QString &title, const QString &initialFolder)
+{
+    return QFileDialog::getExistingDirectory(m_parent, title, initialFolder);
+}
+
+QString DialogOperator::chooseOpenFile(const QString &title, const QStringList &filters, const QString &initialFolder)
+{
+    return QFileDialog::getOpenFileName(m_parent, title, initialFolder, filters.join(QLatin1String(";;")));
+}
+
+void DialogOperator::setBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}

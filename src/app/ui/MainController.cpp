@@ -1,0 +1,168 @@
+#include "app/ui/MainController.h"
+
+#include "app/MainState.h"
+#include "app/WindowPlacement.h"
+#include "app/ui/DialogOperator.h"
+#include "app/ui/TMainForm.h"
+#include "catalog/ui/DatabaseListModel.h"
+#include "results/ui/ErrorsTab.h"
+#include "script/ui/ScriptTab.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QTreeView>
+
+MainController::MainController(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
+                               QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_dialogs(std::make_unique<DialogOperator>())
+{
+    m_state = std::make_unique<MainState>(registry, settings, notifier, m_dialogs.get());
+    m_state->setPump([] { QCoreApplication::processEvents(); });
+    m_window = std::make_unique<TMainForm>();
+    m_dialogs->setParent(m_window.get());
+
+    TMainForm *w = m_window.get();
+    MainState *s = m_state.get();
+    m_scriptTab = new ScriptTab(&s->view(), &s->op(), [s](int kind) { return s->scriptPath(kind); });
+    m_errorsTab = new ErrorsTab(&s->log(), &s->results());
+    w->setScriptPage(m_scriptTab);
+    w->setErrorsPage(m_errorsTab);
+    w->setDatabaseList(&s->databases());
+    w->installEventFilter(this);
+
+    connect(w, &TMainForm::connectRequested, s, &MainState::ConnectCatalogue);
+    connect(w, &TMainForm::loadScriptsRequested, s, &MainState::LoadScripts);
+    connect(w, &TMainForm::recheckRequested, s, &MainState::RecheckScript);
+    connect(w, &TMainForm::pickExtFolderRequested, s, &MainState::ChooseExtFolder);
+    connect(w, &TMainForm::pickConfigScriptRequested, s, &MainState::ChooseConfigScript);
+    connect(w, &TMainForm::pickFirmaScriptRequested, s, &MainState::ChooseFirmaScript);
+    connect(w, &TMainForm::databaseSelectionChanged, s, &MainState::DatabaseSelectionChanged);
+    connect(w, &TMainForm::scriptErrorDoubleClicked, m_scriptTab, &ScriptTab::JumpToScriptLine);
+
+    connect(s, &MainState::stateChanged, this, &MainController::showState);
+    connect(s, &MainState::databasesChanged, this, &MainController::showDatabases);
+    connect(s, &MainState::scriptErrorsChanged, this, &MainController::showScriptErrors);
+
+    connect(m_errorsTab, &ErrorsTab::findInScript, this, &MainController::findInScript);
+    connect(m_scriptTab, &ScriptTab::findInErrorsRequested, this, &MainController::findInErrors);
+}
+
+MainController::~MainController()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void MainController::create(const QString &switchText)
+{
+    m_state->Create(switchText);
+    m_window->ebVuvuraZORPath()->setText(m_state->vuvuraZORPath());
+    m_window->setEditorTabVisible(m_state->options().PrikaziEditor);
+    m_window->pcMain()->setCurrentIndex(0);
+    m_window->showInnerTab(TMainForm::TabBaza);
+    m_window->setProgramVersion(QCoreApplication::applicationVersion());
+    restorePlacement();
+    showState();
+    showDatabases();
+    showScriptErrors();
+}
+
+void MainController::showState()
+{
+    TMainForm *w = m_window.get();
+    const MainState &s = *m_state;
+    w->ebExtTPPath()->setText(s.extFolder());
+    w->ebConfigScriptPath()->setText(s.configScriptPath());
+    w->ebFirmaScriptPath()->setText(s.firmaScriptPath());
+    w->btnConfigConnect()->setEnabled(s.connectEnabled());
+    w->btnUcitajScript()->setEnabled(s.loadScriptsEnabled());
+    // The update run is not offered yet: "Start" stays disabled whatever the rule says.
+    w->btnStart()->setEnabled(false);
+    w->btnProvera()->setEnabled(s.proveraEnabled());
+    w->sbOtvoriNaloge()->setEnabled(false); // opening accounts is not offered yet
+    w->setScriptsLoaded(s.ScriptsLoaded);
+}
+
+void MainController::showDatabases()
+{
+    m_window->refreshDatabaseList();
+}
+
+void MainController::showScriptErrors()
+{
+    m_window->setScriptErrors(m_state->scriptErrors().lines());
+    m_errorsTab->refresh();
+}
+
+void MainController::findInScript(int scriptKind, int scriptRow)
+{
+    ScriptView &view = m_state->view();
+    if (view.scriptChoice() != scriptKind)
+        view.ChooseScript(scriptKind);
+    m_window->showInnerTab(TMainForm::TabScript);
+    m_scriptTab->selectScriptRow(scriptRow);
+}
+
+void MainController::findInErrors(const QString &errLine)
+{
+    m_window->showInnerTab(TMainForm::TabGreske);
+    m_errorsTab->selectLogLine(errLine);
+}
+
+bool MainController::closeAllowed()
+{
+    MainState &s = *m_state;
+    if (s.VersionsPending
+        && s.op().showBox(Operator::Question, QStringLiteral("Verzije nisu upisane. Želite li ih upisati?"),
+                          Operator::Yes | Operator::No, Operator::Yes) == Operator::Yes) {
+        m_window->showInnerTab(TMainForm::TabUpisVerzije);
+        return false;
+    }
+    return true;
+}
+
+bool MainController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::Close) {
+        if (!closeAllowed()) {
+            event->ignore();
+            return true;
+        }
+        savePlacement();
+        m_state->SaveSettings();
+        m_state->lists().FreeCommandLists();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainController::restorePlacement()
+{
+    WindowPlacement p;
+    if (!LoadWindowPlacement(m_registry, p))
+        return;
+    const QRect normal(QPoint(p.NormPos[0], p.NormPos[1]), QPoint(p.NormPos[2] - 1, p.NormPos[3] - 1));
+    if (normal.width() >= 200 && normal.height() >= 150)
+        m_window->setGeometry(normal);
+    // 3 is "shown maximised"
+    if (p.ShowCmd == 3)
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+}
+
+void MainController::savePlacement()
+{
+    WindowPlacement p;
+    const QRect normal = m_window->normalGeometry().isValid() ? m_window->normalGeometry() : m_window->geometry();
+    p.ShowCmd = m_window->isMaximized() ? 3 : 1;
+    p.PixelsPerInch = m_window->screen() ? qRound(m_window->screen()->logicalDotsPerInch()) : 96;
+    p.MinMaxPos = {-1, -1, -1, -1};
+    p.NormPos = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+    SaveWindowPlacement(m_registry, p);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class CompanionNotifier;
+class DialogOperator;
+class ErrorsTab;
+class MainState;
+class Registry;
+class ScriptTab;
+class SettingsStore;
+class TMainForm;
+
+// Joins the main window to the core state: the window's requests call core operations and
+// every change of the state is shown again. Owns the window and its tabs.
+class MainController : public QObject
+{
+    Q_OBJECT
+public:
+    MainController(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
+                   QObject *parent = nullptr);
+    ~MainController() override;
+
+    // Start-up with the switch text that follows the program's path.
+    void create(const QString &switchText);
+
+    MainState &state() { return *m_state; }
+    TMainForm &window() { return *m_window; }
+    ScriptTab &scriptTab() { return *m_scriptTab; }
+    ErrorsTab &errorsTab() { return *m_errorsTab; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showState();
+    void showDatabases();
+    void showScriptErrors();
+    void findInScript(int scriptKind, int scriptRow);
+    void findInErrors(const QString &errLine);
+    bool closeAllowed();
+    void restorePlacement();
+    void savePlacement();
+
+    Registry &m_registry;
+    std::unique_ptr<DialogOperator> m_dialogs;
+    std::unique_ptr<MainState> m_state;
+    std::unique_ptr<TMainForm> m_window;
+    ScriptTab *m_scriptTab = nullptr;
+    ErrorsTab *m_errorsTab = nullptr;
+};
