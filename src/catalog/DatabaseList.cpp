@@ -1,5 +1,7 @@
 #include "catalog/DatabaseList.h"
 
+#include "catalog/ServerLocation.h"
+
 void DatabaseList::SetAllChecked(bool checked)
 {
     for (DatabaseEntry &e : m_entries)
@@ -50,33 +52,7 @@ bool EntryIsOnServer(const QString &path, const QString &serverName)
     // Letter case counts for "local" itself: "Local" takes the substring rule.
     if (serverName != QLatin1String("local"))
         return path.contains(serverName, Qt::CaseInsensitive);
-    return IsLocalPath(path);
-}
-
-bool IsLocalPathWindows(const QString &path)
-{
-    return path.count(QLatin1Char(':')) == 1;
-}
-
-bool IsLocalPathPosix(const QString &path)
-{
-    const qsizetype colon = path.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return !path.isEmpty();
-    QString server = path.left(colon);
-    const qsizetype slash = server.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        server.truncate(slash);
-    return server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
-}
-
-bool IsLocalPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return IsLocalPathWindows(path);
-#else
-    return IsLocalPathPosix(path);
-#endif
+    return IsLocalConnection(path);
 }
 
 } // namespace CatalogRules

@@ -40,9 +40,4 @@ namespace CatalogRules {
 // the server when its path contains the name in any letter case; with "local", when the
 // path names a file on this machine.
 bool EntryIsOnServer(const QString &path, const QString &serverName);
-// A path on this machine, Windows form: exactly one colon (c:\data\x.gdb, localhost:VuvuraZOR).
-bool IsLocalPathWindows(const QString &path);
-// POSIX form [server[/port]:]path: no server prefix, or the prefix localhost.
-bool IsLocalPathPosix(const QString &path);
-bool IsLocalPath(const QString &path);
 }

@@ -1,5 +1,6 @@
 #include "app/ui/TMainForm.h"
 
+#include "app/SettingsStore.h"
 #include "app/ui/GridLineDelegate.h"
 #include "app/ui/TfrmAbout.h"
 #include "app/ui/TrelvoLogo.h"
@@ -112,17 +113,17 @@ TMainForm::~TMainForm() = default;
 
 QString TMainForm::extFolderPlaceholder()
 {
-    return QStringLiteral("<Selektujte direktorijum u kom se nalaze procedure i trigeri>");
+    return ExtProcTrigPathPlaceholder();
 }
 
 QString TMainForm::configScriptPlaceholder()
 {
-    return QStringLiteral("<Izaberite txt fajl sa podacima za upgrade Config baze>");
+    return ConfigScriptPathPlaceholder();
 }
 
 QString TMainForm::firmaScriptPlaceholder()
 {
-    return QStringLiteral("<Izaberite txt fajl sa podacima za upgrade baze>");
+    return FirmaScriptPathPlaceholder();
 }
 
 void TMainForm::createMenus()
