@@ -1,0 +1,119 @@
+#include "app/MainState.h"
+#include "app/ui/MainController.h"
+#include "app/ui/TMainForm.h"
+#include "catalog/PasswordScramble.h"
+#include "catalog/ServerLocation.h"
+#include "platform/CompanionNotifier.h"
+#include "platform/PosixRegistry.h"
+#include "results/ui/ErrorsTab.h"
+#include "script/ui/ScriptTab.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+// The window joined to the core state: what the operator sees follows the state, and
+// closing the window keeps the settings.
+class TestMainController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void closeSavesSettingsInteractively();
+    void unattendedCloseWritesNothing();
+    void windowShowsState();
+    void closeAsksAboutPendingVersions();
+
+private:
+    std::unique_ptr<MainController> make(const QString &switchText);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PosixRegistry> m_registry;
+    std::unique_ptr<SettingsStore> m_settings;
+    CompanionNotifier m_notifier;
+};
+
+void TestMainController::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_registry = std::make_unique<PosixRegistry>();
+    m_registry->setStoreFolder(Registry::LocalMachine, m_dir->filePath(QStringLiteral("machine")));
+    m_registry->setStoreFolder(Registry::CurrentUser, m_dir->filePath(QStringLiteral("user")));
+    // A stored server name, so start-up asks nothing.
+    QVERIFY(m_registry->writeString(Registry::LocalMachine, ServerLocation::MakerKey,
+                                    QStringLiteral("server_name"), QStringLiteral("localhost/3999")));
+    m_settings = std::make_unique<SettingsStore>(m_dir->filePath(QStringLiteral("trelvo.INI")));
+}
+
+std::unique_ptr<MainController> TestMainController::make(const QString &switchText)
+{
+    auto c = std::make_unique<MainController>(*m_registry, *m_settings, m_notifier);
+    c->create(switchText);
+    return c;
+}
+
+void TestMainController::closeSavesSettingsInteractively()
+{
+    auto c = make(QString());
+    c->state().StartDate = QDate(2012, 9, 10);
+    c->state().setConfigScriptPath(QStringLiteral("/srv/skripte/config.txt"));
+    QVERIFY(c->window().close());
+    const AppSettings saved = m_settings->LoadSettings();
+    QCOMPARE(saved.DefaultDate, QDate(2012, 9, 10));
+    QCOMPARE(saved.ConfigScriptPath, QStringLiteral("/srv/skripte/config.txt"));
+    // The placeholder of a path never chosen is not written.
+    QCOMPARE(saved.FirmaScriptPath, FirmaScriptPathPlaceholder());
+}
+
+void TestMainController::unattendedCloseWritesNothing()
+{
+    auto c = make(QStringLiteral("-A -D ") + m_dir->path());
+    QVERIFY(c->state().AutoMode);
+    QVERIFY(c->window().close());
+    QVERIFY(!QFile::exists(m_settings->path()));
+}
+
+void TestMainController::windowShowsState()
+{
+    auto c = make(QString());
+    TMainForm &w = c->window();
+    QCOMPARE(w.ebVuvuraZORPath()->text(), QStringLiteral("localhost/3999:VuvuraZOR"));
+    QVERIFY(w.btnConfigConnect()->isEnabled());
+    QCOMPARE(w.ebConfigScriptPath()->text(), ConfigScriptPathPlaceholder());
+    QVERIFY(!w.btnUcitajScript()->isEnabled());
+
+    c->state().setConfigScriptPath(m_dir->filePath(QStringLiteral("a.txt")));
+    c->state().setFirmaScriptPath(m_dir->filePath(QStringLiteral("b.txt")));
+    c->state().UpdateActionStates();
+    QVERIFY(w.btnUcitajScript()->isEnabled());
+    QCOMPARE(w.ebFirmaScriptPath()->text(), m_dir->filePath(QStringLiteral("b.txt")));
+
+    // The tab guard follows the loaded flag.
+    QVERIFY(!w.scriptsLoaded());
+    c->state().ScriptsLoaded = true;
+    c->state().UpdateActionStates();
+    QVERIFY(w.scriptsLoaded());
+    QVERIFY(w.scriptPage()->isAncestorOf(&c->scriptTab()) || w.scriptPage() == &c->scriptTab());
+}
+
+void TestMainController::closeAsksAboutPendingVersions()
+{
+    auto c = make(QString());
+    c->state().VersionsPending = true;
+    // Unanswered, the question takes its default (Yes): the window stays open on
+    // "Upis verzije" and nothing is saved.
+    c->window().show();
+    c->window().showInnerTab(TMainForm::TabBaza);
+    QTimer::singleShot(0, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!c->window().close());
+    QCOMPARE(c->window().currentInnerTab(), TMainForm::TabUpisVerzije);
+    QVERIFY(!QFile::exists(m_settings->path()));
+}
+
+QTEST_MAIN(TestMainController)
+#include "tst_maincontroller.moc"
