@@ -1,12 +1,11 @@
 #include "cli/CliCommands.h"
 
-#include "script/ScriptParser.h"
-
-#include <QFileInfo>
-
-#include <cstdio>
+#include "cli/CliSupport.h"
 
 namespace {
+
+using Cli::appendJsonString;
+using Cli::writeOut;
 
 const char *const kUsage =
     "usage: trelvo-cli check --config FILE --firma FILE --ext FOLDER"
@@ -15,42 +14,12 @@ const char *const kUsage =
     "  (default 01.01.2009) and lists the syntax errors and the number of commands per list.\n"
     "  Exit code: 0 no syntax errors, 1 syntax errors, 2 wrong arguments or a missing script.\n";
 
-void writeOut(FILE *stream, const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
 int usage(const QString &problem)
 {
     if (!problem.isEmpty())
         writeOut(stderr, problem.toUtf8() + '\n');
     writeOut(stderr, kUsage);
     return 2;
-}
-
-void appendJsonString(QByteArray &out, const QString &s)
-{
-    out += '"';
-    const QByteArray utf8 = s.toUtf8();
-    for (char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
 }
 
 void appendJsonList(QByteArray &out, const char *name, const CommandList &list)
@@ -91,29 +60,17 @@ const ListName kLists[] = {
 
 int runCheckCommand(const QStringList &args)
 {
-    QString configPath, firmaPath, extFolder, startText;
-    bool json = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--json")) {
-            json = true;
-            continue;
-        }
-        QString *target = nullptr;
-        if (a == QLatin1String("--config"))
-            target = &configPath;
-        else if (a == QLatin1String("--firma"))
-            target = &firmaPath;
-        else if (a == QLatin1String("--ext"))
-            target = &extFolder;
-        else if (a == QLatin1String("--start-date"))
-            target = &startText;
-        else
-            return usage(QStringLiteral("unknown argument: ") + a);
-        if (i + 1 >= args.size())
-            return usage(QStringLiteral("missing value for ") + a);
-        *target = args[++i];
-    }
+    Cli::Options opt;
+    const QString problem = Cli::parseOptions(args, {QStringLiteral("--config"), QStringLiteral("--firma"),
+                                                     QStringLiteral("--ext"), QStringLiteral("--start-date")},
+                                              {QStringLiteral("--json")}, opt);
+    if (!problem.isEmpty())
+        return usage(problem);
+    const QString configPath = opt.value(QStringLiteral("--config"));
+    const QString firmaPath = opt.value(QStringLiteral("--firma"));
+    const QString extFolder = opt.value(QStringLiteral("--ext"));
+    const QString startText = opt.value(QStringLiteral("--start-date"));
+    const bool json = opt.flag(QStringLiteral("--json"));
     if (configPath.isEmpty() || firmaPath.isEmpty() || extFolder.isEmpty())
         return usage(QStringLiteral("--config, --firma and --ext are required"));
 
@@ -124,22 +81,8 @@ int runCheckCommand(const QStringList &args)
 
     CommandLists lists;
     ScriptErrorList errors;
-    const struct {
-        const QString &path;
-        ScriptKind kind;
-    } scripts[] = {{configPath, skConfig}, {firmaPath, skFirma}};
-    for (const auto &script : scripts) {
-        if (!QFileInfo(script.path).isFile()) {
-            writeOut(stderr, (QStringLiteral("Fajl ") + script.path + QStringLiteral(" ne postoji!\n")).toUtf8());
-            return 2;
-        }
-        try {
-            ParseScript(script.path, script.kind, settings, lists, errors);
-        } catch (const ScriptFileError &e) {
-            writeOut(stderr, (e.message() + QLatin1Char('\n')).toUtf8());
-            return 2;
-        }
-    }
+    if (const int rc = Cli::loadScripts(configPath, firmaPath, settings, lists, errors))
+        return rc;
 
     QByteArray out;
     if (json) {

@@ -1,16 +1,15 @@
 #include "cli/CliCommands.h"
 
-#include "script/ScriptParser.h"
+#include "cli/CliSupport.h"
 #include "script/ScriptView.h"
-
-#include <QFileInfo>
-
-#include <cstdio>
 
 // trelvo-cli queue: what an update run would execute on one database, as the script view
 // holds it after filling and grouping for one script kind.
 
 namespace {
+
+using Cli::appendJsonString;
+using Cli::writeOut;
 
 const char *const kUsage =
     "usage: trelvo-cli queue --config FILE --firma FILE --ext FOLDER --kind config|firma"
@@ -20,42 +19,12 @@ const char *const kUsage =
     "  the order an update run walks them.\n"
     "  Exit code: 0 done, 2 wrong arguments or a missing script.\n";
 
-void writeOut(FILE *stream, const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
 int usage(const QString &problem)
 {
     if (!problem.isEmpty())
         writeOut(stderr, problem.toUtf8() + '\n');
     writeOut(stderr, kUsage);
     return 2;
-}
-
-void appendJsonString(QByteArray &out, const QString &s)
-{
-    out += '"';
-    const QByteArray utf8 = s.toUtf8();
-    for (char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
 }
 
 void appendField(QByteArray &out, const char *name, const QString &value)
@@ -137,33 +106,20 @@ QByteArray textOutput(const ScriptView &view)
 
 int runQueueCommand(const QStringList &args)
 {
-    QString configPath, firmaPath, extFolder, kindText, fromText, startText;
-    bool json = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--json")) {
-            json = true;
-            continue;
-        }
-        QString *target = nullptr;
-        if (a == QLatin1String("--config"))
-            target = &configPath;
-        else if (a == QLatin1String("--firma"))
-            target = &firmaPath;
-        else if (a == QLatin1String("--ext"))
-            target = &extFolder;
-        else if (a == QLatin1String("--kind"))
-            target = &kindText;
-        else if (a == QLatin1String("--from"))
-            target = &fromText;
-        else if (a == QLatin1String("--start-date"))
-            target = &startText;
-        else
-            return usage(QStringLiteral("unknown argument: ") + a);
-        if (i + 1 >= args.size())
-            return usage(QStringLiteral("missing value for ") + a);
-        *target = args[++i];
-    }
+    Cli::Options opt;
+    const QString problem = Cli::parseOptions(
+        args, {QStringLiteral("--config"), QStringLiteral("--firma"), QStringLiteral("--ext"), QStringLiteral("--kind"),
+               QStringLiteral("--from"), QStringLiteral("--start-date")},
+        {QStringLiteral("--json")}, opt);
+    if (!problem.isEmpty())
+        return usage(problem);
+    const QString configPath = opt.value(QStringLiteral("--config"));
+    const QString firmaPath = opt.value(QStringLiteral("--firma"));
+    const QString extFolder = opt.value(QStringLiteral("--ext"));
+    const QString kindText = opt.value(QStringLiteral("--kind"));
+    const QString fromText = opt.value(QStringLiteral("--from"));
+    const QString startText = opt.value(QStringLiteral("--start-date"));
+    const bool json = opt.flag(QStringLiteral("--json"));
     if (configPath.isEmpty() || firmaPath.isEmpty() || extFolder.isEmpty() || kindText.isEmpty())
         return usage(QStringLiteral("--config, --firma, --ext and --kind are required"));
     ScriptKind kind;
@@ -185,22 +141,8 @@ int runQueueCommand(const QStringList &args)
     // Both scripts are loaded into the same lists, Config first, as the program loads them.
     CommandLists lists;
     ScriptErrorList errors;
-    const struct {
-        const QString &path;
-        ScriptKind kind;
-    } scripts[] = {{configPath, skConfig}, {firmaPath, skFirma}};
-    for (const auto &script : scripts) {
-        if (!QFileInfo(script.path).isFile()) {
-            writeOut(stderr, (QStringLiteral("Fajl ") + script.path + QStringLiteral(" ne postoji!\n")).toUtf8());
-            return 2;
-        }
-        try {
-            ParseScript(script.path, script.kind, settings, lists, errors);
-        } catch (const ScriptFileError &e) {
-            writeOut(stderr, (e.message() + QLatin1Char('\n')).toUtf8());
-            return 2;
-        }
-    }
+    if (const int rc = Cli::loadScripts(configPath, firmaPath, settings, lists, errors))
+        return rc;
     // An update would not start with syntax errors; say so, but still show the queue.
     for (const QString &line : errors.lines())
         writeOut(stderr, line.toUtf8() + '\n');

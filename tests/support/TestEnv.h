@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Where the private Firebird server is, as scripts/firebird.sh publishes it.
 namespace TestEnv {
@@ -9,4 +11,12 @@ QString firebirdPassword(); // TRELVO_FB_PASSWORD
 QString firebirdDataDir();  // TRELVO_FB_DATA: a folder the server may create databases in
 bool firebirdAvailable();
 QString testData(const QString &relative); // a file under tests/data
+
+// One run of the built trelvo-cli; exitCode -1 when it did not finish normally.
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+CliRun runCli(const QStringList &args, const QString &workingFolder);
 }

@@ -3,31 +3,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = TestEnv::CliRun;
 
 // Runs trelvo-cli check in the fixture folder (program paths are relative to it).
 Run check(const QStringList &args)
 {
-    QProcess p;
-    p.setWorkingDirectory(TestEnv::testData(QStringLiteral("parser/cli")));
-    p.start(QStringLiteral(TRELVO_CLI_PATH), QStringList{QStringLiteral("check")} + args);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return TestEnv::runCli(QStringList{QStringLiteral("check")} + args, TestEnv::testData(QStringLiteral("parser/cli")));
 }
 
 QString cli(const QString &file) { return TestEnv::testData(QStringLiteral("parser/cli/") + file); }

@@ -3,30 +3,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = TestEnv::CliRun;
 
 // Runs trelvo-cli queue in the fixture folder (program paths are relative to it).
 Run queue(const QStringList &args)
 {
-    QProcess p;
-    p.setWorkingDirectory(TestEnv::testData(QStringLiteral("queue")));
-    p.start(QStringLiteral(TRELVO_CLI_PATH), QStringList{QStringLiteral("queue")} + args);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return TestEnv::runCli(QStringList{QStringLiteral("queue")} + args, TestEnv::testData(QStringLiteral("queue")));
 }
 
 QString fixture(const QString &file) { return TestEnv::testData(QStringLiteral("queue/") + file); }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "script/ScriptParser.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+// What the script subcommands share: their options, loading both scripts, JSON text.
+namespace Cli {
+
+void writeOut(FILE *stream, const QByteArray &bytes);
+// Appends s as a JSON string (UTF-8, control characters escaped).
+void appendJsonString(QByteArray &out, const QString &s);
+
+struct Options {
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+    QString value(const QString &name) const { return values.value(name); }
+    bool flag(const QString &name) const { return flags.contains(name); }
+};
+// Reads "--name value" pairs and flags; returns the problem, empty when all is well.
+QString parseOptions(const QStringList &args, const QStringList &valueNames,
+                     const QStringList &flagNames, Options &out);
+
+// Parses the Config, then the Firma script into the lists, as "Učitaj script" does.
+// Returns 0, or 2 after telling standard error that a script is missing or unreadable.
+int loadScripts(const QString &configPath, const QString &firmaPath, const ParserSettings &settings,
+                CommandLists &lists, ScriptErrorList &errors);
+
+} // namespace Cli
