@@ -213,6 +213,7 @@ void MainState::ConnectCatalogue()
     m_databases.clear();
     if (m_vuvuraZORPath.isEmpty()) {
         emit databasesChanged();
+        UpdateActionStates();
         return;
     }
 
@@ -275,7 +276,8 @@ void MainState::ConnectCatalogue()
                             QString(), QString(), LogError);
     }
     emit databasesChanged();
-    emit stateChanged();
+    // The rows and their check marks are new: "Start" depends on them.
+    UpdateActionStates();
 }
 
 bool MainState::UpgradeCatalogueSchema(FbAttachment &catalogue)

@@ -38,7 +38,8 @@ public:
     // "Učitaj script" and "Provera".
     void LoadScripts();
     void RecheckScript();
-    // Reads the catalogue into the database list; never leaves the connection open.
+    // Reads the catalogue into the database list, then recomputes the enabled actions;
+    // never leaves the connection open.
     void ConnectCatalogue();
     // The pickers of the tab "Baza".
     void ChooseExtFolder();
