@@ -6,6 +6,7 @@
 // Peak memory is measured in fresh child processes (this program re-run with --child), as
 // the rise of VmHWM over the resident size just before the work.
 
+#include "BenchUtil.h"
 #include "ScriptGenerator.h"
 
 #include "script/ScriptFormat.h"
@@ -65,13 +66,6 @@ qint64 readAll(const Inputs &in)
     for (const QString &inc : in.includes)
         one(inc);
     return lines;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int child(const QStringList &args)

@@ -7,6 +7,7 @@
 //
 // Goals: fill + grouping <= 2 x parse; no gap between pumps over 100 ms.
 
+#include "BenchUtil.h"
 #include "ScriptGenerator.h"
 
 #include "script/ScriptParser.h"
@@ -20,13 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Inputs {
     QString config, firma, ext;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QList>
+
+#include <algorithm>
+
+// Figures are reported as medians: the machines are shared and noisy.
+inline double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
