@@ -243,6 +243,21 @@ void TestScriptTab::findInErrorsOnlyWithErrLine()
     grid->setCurrentIndex(m_tab->model()->indexOfViewRow(ddl, ScriptView::ColText));
     act->trigger();
     QCOMPARE(spy.count(), 2);
+
+    // F5 on a failed row still works after the menu was last shown on a row that did not fail.
+    emit grid->customContextMenuRequested(cellCenter(trg, ScriptView::ColText));
+    m_tab->popupMenu()->hide();
+    m_tab->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tab));
+    grid->setFocus();
+    grid->setCurrentIndex(m_tab->model()->indexOfViewRow(ddl, ScriptView::ColText));
+    QTest::keyClick(grid, Qt::Key_F5);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(2).at(0).toString(), QStringLiteral("12"));
+    // ... and F5 on a row that did not fail does nothing.
+    grid->setCurrentIndex(m_tab->model()->indexOfViewRow(trg, ScriptView::ColText));
+    QTest::keyClick(grid, Qt::Key_F5);
+    QCOMPARE(spy.count(), 3);
 }
 
 void TestScriptTab::openScriptFile()

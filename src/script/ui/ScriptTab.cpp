@@ -196,6 +196,9 @@ void ScriptTab::buildUi()
     m_menu->addAction(m_actFindErrors);
     m_menu->addAction(m_actSearch);
     m_menu->addAction(m_actOpenFile);
+    // "Pronađi u greškama" is greyed out only inside the menu of a row that did not fail;
+    // outside it F5 acts on whichever row is selected then.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] { m_actFindErrors->setEnabled(true); });
 
     // Search bar, hidden until "Traži".
     m_searchBar = new QWidget(this);
