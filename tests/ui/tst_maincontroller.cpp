@@ -1,6 +1,9 @@
 #include "app/MainState.h"
 #include "app/ui/MainController.h"
 #include "app/ui/TMainForm.h"
+#include "results/ExecutionLog.h"
+#include "script/ScriptView.h"
+#include "script/ui/ScriptViewModel.h"
 #include "catalog/PasswordScramble.h"
 #include "catalog/ServerLocation.h"
 #include "platform/CompanionNotifier.h"
@@ -8,6 +11,7 @@
 #include "results/ui/ErrorsTab.h"
 #include "script/ui/ScriptTab.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +29,7 @@ private slots:
     void unattendedCloseWritesNothing();
     void windowShowsState();
     void closeAsksAboutPendingVersions();
+    void jumpsBetweenLogAndScript();
 
 private:
     std::unique_ptr<MainController> make(const QString &switchText);
@@ -113,6 +118,52 @@ void TestMainController::closeAsksAboutPendingVersions()
     QVERIFY(!c->window().close());
     QCOMPARE(c->window().currentInnerTab(), TMainForm::TabUpisVerzije);
     QVERIFY(!QFile::exists(m_settings->path()));
+}
+
+// "Pronađi u skriptu" on a failure of a company database shows the Firma script at the
+// failed row; "Pronađi u greškama" on that row comes back to the log row.
+void TestMainController::jumpsBetweenLogAndScript()
+{
+    auto c = make(QString());
+    MainState &s = c->state();
+    CommandStruct ddl;
+    ddl.Title = QStringLiteral("Nova polja");
+    ddl.VersionDate = QDate(2011, 3, 15);
+    ddl.Version = QStringLiteral("3.0.0.1");
+    ddl.ScriptKind = skFirma;
+    ddl.Text = QStringLiteral("create table A (I integer);\r\nalter table A add J integer;");
+    s.lists().DdlList = {ddl};
+    c->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c->window()));
+
+    // Rows 1 to 3 are the group rows; the second statement is row 5.
+    s.log().AddLogRow(QStringLiteral("Info"), QStringLiteral("Update start"), QString(), QString(), LogInfo);
+    const int line = s.log().AddLogRow(QStringLiteral("FIRMA1"), QStringLiteral("(5) - Column unknown J"),
+                                       QStringLiteral("alter table A add J integer; "), QString(), LogError);
+    s.log().GroupErrorsByDatabase(); // H(FIRMA1) D2 H(Info) D1
+    ErrorsTab &errors = c->errorsTab();
+    errors.refresh();
+    QVERIFY(errors.selectPosition(2));
+    errors.findChild<QAction *>(QStringLiteral("actPronadjiUSkriptu"))->trigger();
+
+    QCOMPARE(s.view().scriptChoice(), int(skFirma));
+    QCOMPARE(c->window().currentInnerTab(), TMainForm::TabScript);
+    const QModelIndex current = c->scriptTab().grid()->currentIndex();
+    QCOMPARE(ScriptViewModel::viewRow(current), 5);
+    QCOMPARE(current.column(), int(ScriptView::ColNaslov));
+    QCOMPARE(s.view().cell(5, ScriptView::ColText), QStringLiteral("alter table A add J integer; "));
+
+    s.view().setErrLine(5, line);
+    c->scriptTab().findChild<QAction *>(QStringLiteral("actPronadjiUGreskama"))->trigger();
+    QCOMPARE(c->window().currentInnerTab(), TMainForm::TabGreske);
+    QCOMPARE(errors.currentPosition(), 2);
+
+    // A row whose log line is gone: the tab is shown, nothing matching is selected.
+    s.log().ClearErrorGrid();
+    c->window().showInnerTab(TMainForm::TabScript);
+    c->scriptTab().findChild<QAction *>(QStringLiteral("actPronadjiUGreskama"))->trigger();
+    QCOMPARE(c->window().currentInnerTab(), TMainForm::TabGreske);
+    QCOMPARE(errors.currentPosition(), 0);
 }
 
 QTEST_MAIN(TestMainController)
