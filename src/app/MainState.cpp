@@ -313,12 +313,18 @@ void MainState::ChooseExtFolder()
 namespace {
 const QString kScriptDialogTitle = QStringLiteral("Fajl sa podacima za upgrade baze");
 const QStringList kScriptFilters = {QStringLiteral("(*.txt)"), QStringLiteral("All Files (*.*)")};
+
+// Both script pickers open in the external folder, where the scripts usually lie.
+QString scriptPickerFolder(bool extFolderSet, const QString &extFolder)
+{
+    return extFolderSet && QFileInfo(extFolder).isDir() ? extFolder : QString();
+}
 }
 
 void MainState::ChooseConfigScript()
 {
-    const QString initial = extFolderSet() && QFileInfo(extFolder()).isDir() ? extFolder() : QString();
-    const QString file = m_operator.chooseOpenFile(kScriptDialogTitle, kScriptFilters, initial);
+    const QString file = m_operator.chooseOpenFile(kScriptDialogTitle, kScriptFilters,
+                                                   scriptPickerFolder(extFolderSet(), extFolder()));
     if (!file.isEmpty()) {
         setConfigScriptPath(QDir::toNativeSeparators(file));
         UpdateActionStates();
@@ -331,13 +337,8 @@ void MainState::ChooseConfigScript()
 
 void MainState::ChooseFirmaScript()
 {
-    // Start where the Firma script lies now, else in the external folder.
-    QString initial;
-    if (firmaScriptSet() && QFileInfo(firmaScriptPath()).absoluteDir().exists())
-        initial = QFileInfo(firmaScriptPath()).absolutePath();
-    else if (extFolderSet() && QFileInfo(extFolder()).isDir())
-        initial = extFolder();
-    const QString file = m_operator.chooseOpenFile(kScriptDialogTitle, kScriptFilters, initial);
+    const QString file = m_operator.chooseOpenFile(kScriptDialogTitle, kScriptFilters,
+                                                   scriptPickerFolder(extFolderSet(), extFolder()));
     if (!file.isEmpty()) {
         setFirmaScriptPath(QDir::toNativeSeparators(file));
         UpdateActionStates();

@@ -201,8 +201,8 @@ private slots:
     void extFolderPicker();
     void scriptPickers_data();
     void scriptPickers();
-    void configPickerStartsInExtFolder_data();
-    void configPickerStartsInExtFolder();
+    void scriptPickersStartInExtFolder_data();
+    void scriptPickersStartInExtFolder();
 
     void saveSettings_data();
     void saveSettings();
@@ -811,17 +811,23 @@ void TestMainState::scriptPickers()
     QVERIFY(h.op.boxes.isEmpty());
 }
 
-void TestMainState::configPickerStartsInExtFolder_data()
+void TestMainState::scriptPickersStartInExtFolder_data()
 {
+    QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("ext");   // "fixture", "missing" or "placeholder"
     QTest::addColumn<bool>("startsThere");
-    QTest::newRow("existing external folder") << "fixture" << true;
-    QTest::newRow("external folder gone") << "missing" << false;
-    QTest::newRow("no external folder") << "placeholder" << false;
+    QTest::newRow("Config: existing external folder") << "config" << "fixture" << true;
+    QTest::newRow("Config: external folder gone") << "config" << "missing" << false;
+    QTest::newRow("Config: no external folder") << "config" << "placeholder" << false;
+    // The Firma script lies elsewhere; the dialog still opens in the external folder.
+    QTest::newRow("Firma: existing external folder") << "firma" << "fixture" << true;
+    QTest::newRow("Firma: external folder gone") << "firma" << "missing" << false;
+    QTest::newRow("Firma: no external folder") << "firma" << "placeholder" << false;
 }
 
-void TestMainState::configPickerStartsInExtFolder()
+void TestMainState::scriptPickersStartInExtFolder()
 {
+    QFETCH(QString, which);
     QFETCH(QString, ext);
     QFETCH(bool, startsThere);
     Harness h;
@@ -831,7 +837,12 @@ void TestMainState::configPickerStartsInExtFolder()
         s.setExtFolder(extFixture());
     else if (ext == QLatin1String("missing"))
         s.setExtFolder(h.dir.filePath(QStringLiteral("nema/")));
-    s.ChooseConfigScript();
+    if (which == QLatin1String("config")) {
+        s.ChooseConfigScript();
+    } else {
+        s.setFirmaScriptPath(fixture(QStringLiteral("firma.txt")));
+        s.ChooseFirmaScript();
+    }
     QCOMPARE(h.op.fileDialogs.size(), 1);
     QCOMPARE(h.op.fileDialogs.first().initialFolder, startsThere ? extFixture() : QString());
 }
