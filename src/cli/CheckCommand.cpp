@@ -16,10 +16,7 @@ const char *const kUsage =
 
 int usage(const QString &problem)
 {
-    if (!problem.isEmpty())
-        writeOut(stderr, problem.toUtf8() + '\n');
-    writeOut(stderr, kUsage);
-    return 2;
+    return Cli::usage(kUsage, problem);
 }
 
 void appendJsonList(QByteArray &out, const char *name, const CommandList &list)

@@ -9,6 +9,14 @@ void writeOut(FILE *stream, const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+int usage(const char *usageText, const QString &problem)
+{
+    if (!problem.isEmpty())
+        writeOut(stderr, problem.toUtf8() + '\n');
+    writeOut(stderr, usageText);
+    return 2;
+}
+
 void appendJsonString(QByteArray &out, const QString &s)
 {
     out += '"';
