@@ -10,6 +10,7 @@
 #include "results/LogRow.h"
 
 #include "RecordingOperator.h"
+#include "ScratchDatabases.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -125,8 +126,8 @@ private slots:
     void failedRead();
 
 private:
-    QString createCatalogue(const QString &name, const QStringList &statements);
-    void exec(const QString &connection, const QString &sql);
+    QString createCatalogue(const QString &name, const QStringList &statements) { return m_dbs.create(name, statements); }
+    static void exec(const QString &connection, const QString &sql) { ScratchDatabases::exec(connection, sql); }
     // Attachments to the database other than the asking one (system ones aside).
     qlonglong otherAttachments(const QString &connection);
     bool columnExists(const QString &connection, const QString &table, const QString &column);
@@ -134,8 +135,7 @@ private:
 
     QString m_server;
     QString m_password;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_created;
+    ScratchDatabases m_dbs;
     QString m_shared; // the catalogue of the read-only tests
 };
 
@@ -150,11 +150,7 @@ void TestCatalogue::initTestCase()
     PasswordScramble::ScramblePassword(m_password, &ok);
     if (!ok)
         QSKIP("TRELVO_FB_PASSWORD cannot be stored in the registry (at most eight printable characters)");
-    QString base = TestEnv::firebirdDataDir();
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    m_dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("tst_catalogue-XXXXXX")));
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    QVERIFY2(m_dbs.open(QStringLiteral("tst_catalogue")), qPrintable(m_dbs.errorString()));
 
     m_shared = createCatalogue(QStringLiteral("vuvurazor"), catalogueSchema() + QStringList{
         // Only row 99 describes the configuration database; another row's date must not count.
@@ -169,42 +165,7 @@ void TestCatalogue::initTestCase()
 
 void TestCatalogue::cleanupTestCase()
 {
-    for (const QString &c : std::as_const(m_created)) {
-        try {
-            FbAttachment att;
-            att.attach(c, m_password);
-            att.dropDatabase();
-        } catch (const FbError &e) {
-            qWarning("could not drop %s: %s", qPrintable(c), qPrintable(e.text()));
-        }
-    }
-}
-
-QString TestCatalogue::createCatalogue(const QString &name, const QStringList &statements)
-{
-    const QString connection = m_server + QLatin1Char(':') + m_dir->filePath(name + QStringLiteral(".fdb"));
-    FbAttachment att;
-    att.createDatabase(connection, m_password);
-    m_created << connection;
-    for (const QString &sql : statements) {
-        FbTransaction tr(att);
-        FbStatement st(att);
-        st.executeScript(tr, sql);
-        tr.commit();
-    }
-    att.detach();
-    return connection;
-}
-
-void TestCatalogue::exec(const QString &connection, const QString &sql)
-{
-    FbAttachment att;
-    att.attach(connection, m_password);
-    FbTransaction tr(att);
-    FbStatement st(att);
-    st.executeScript(tr, sql);
-    tr.commit();
-    att.detach();
+    m_dbs.dropAll();
 }
 
 qlonglong TestCatalogue::otherAttachments(const QString &connection)
@@ -318,7 +279,7 @@ void TestCatalogue::readRecomputesTheEnabledActions()
     QVERIFY(s.startEnabled());
 
     // A read that fails leaves nothing checked, and "Start" follows.
-    s.setVuvuraZORPath(m_server + QLatin1Char(':') + m_dir->filePath(QStringLiteral("nema/nema.fdb")));
+    s.setVuvuraZORPath(m_server + QLatin1Char(':') + m_dbs.filePath(QStringLiteral("nema/nema.fdb")));
     s.ConnectCatalogue();
     QVERIFY(s.databases().isEmpty());
     QVERIFY(!s.startEnabled());
@@ -537,7 +498,7 @@ void TestCatalogue::failedRead()
     QString cat;
     QString password = m_password;
     if (target == QLatin1String("unreachable")) {
-        cat = m_server + QLatin1Char(':') + m_dir->filePath(QStringLiteral("nema/nema.fdb"));
+        cat = m_server + QLatin1Char(':') + m_dbs.filePath(QStringLiteral("nema/nema.fdb"));
     } else if (target == QLatin1String("wrong password")) {
         static QString anyCatalogue;
         if (anyCatalogue.isEmpty())

@@ -14,6 +14,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "RecordingOperator.h"
+#include "ScratchDatabases.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -75,17 +76,16 @@ private slots:
     void noticeReadsTheCatalogueParameters();
 
 private:
-    QString createDatabase(const QString &name, const QStringList &statements);
-    void exec(const QString &connection, const QString &sql);
-    QVariant scalar(const QString &connection, const QString &sql);
+    QString createDatabase(const QString &name, const QStringList &statements) { return m_dbs.create(name, statements); }
+    static void exec(const QString &connection, const QString &sql) { ScratchDatabases::exec(connection, sql); }
+    static QVariant scalar(const QString &connection, const QString &sql) { return ScratchDatabases::scalar(connection, sql); }
     QString catalogueRow(const QString &alias);
     QString dbVersion(const QString &connection);
     VersionStamping stamping(VersionList &list, Operator &op);
 
     QString m_server;
     QString m_password;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_created;
+    ScratchDatabases m_dbs;
     QString m_catalogue;
     QString m_dbA;
     QString m_dbB;
@@ -103,11 +103,7 @@ void TestVersionStamping::initTestCase()
     PasswordScramble::ScramblePassword(m_password, &ok);
     if (!ok)
         QSKIP("TRELVO_FB_PASSWORD cannot be stored in the registry (at most eight printable characters)");
-    QString base = TestEnv::firebirdDataDir();
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    m_dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("tst_versionstamping-XXXXXX")));
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    QVERIFY2(m_dbs.open(QStringLiteral("tst_versionstamping")), qPrintable(m_dbs.errorString()));
 
     const QStringList company = {
         QStringLiteral("create table PARAMETRI (NAZIV varchar(40) not null primary key, VREDNOST varchar(255))"),
@@ -148,51 +144,7 @@ void TestVersionStamping::init()
 
 void TestVersionStamping::cleanupTestCase()
 {
-    for (const QString &c : std::as_const(m_created)) {
-        try {
-            FbAttachment att;
-            att.attach(c, m_password);
-            att.dropDatabase();
-        } catch (const FbError &e) {
-            qWarning("could not drop %s: %s", qPrintable(c), qPrintable(e.text()));
-        }
-    }
-}
-
-QString TestVersionStamping::createDatabase(const QString &name, const QStringList &statements)
-{
-    const QString connection = m_server + QLatin1Char(':') + m_dir->filePath(name + QStringLiteral(".fdb"));
-    FbAttachment att;
-    att.createDatabase(connection, m_password);
-    m_created << connection;
-    for (const QString &sql : statements) {
-        FbTransaction tr(att);
-        FbStatement st(att);
-        st.executeScript(tr, sql);
-        tr.commit();
-    }
-    att.detach();
-    return connection;
-}
-
-void TestVersionStamping::exec(const QString &connection, const QString &sql)
-{
-    FbAttachment att;
-    att.attach(connection, m_password);
-    FbTransaction tr(att);
-    FbStatement st(att);
-    st.executeScript(tr, sql);
-    tr.commit();
-}
-
-QVariant TestVersionStamping::scalar(const QString &connection, const QString &sql)
-{
-    FbAttachment att;
-    att.attach(connection, m_password);
-    FbTransaction tr(att);
-    FbStatement q(att);
-    q.open(tr, sql);
-    return q.next() ? q.value(0) : QVariant();
+    m_dbs.dropAll();
 }
 
 // VERSION and the date of LAST_UPD of an ALIAS row, "-" for null; "MODUL" for row 99.
@@ -390,7 +342,7 @@ void TestVersionStamping::copiesEveryCatalogueVersionIntoItsDatabase()
 
 void TestVersionStamping::unreachableDatabaseDoesNotStopTheCopying()
 {
-    const QString missing = m_server + QLatin1Char(':') + m_dir->filePath(QStringLiteral("nema.fdb"));
+    const QString missing = m_server + QLatin1Char(':') + m_dbs.filePath(QStringLiteral("nema.fdb"));
     // ALIAS order is not fixed; the unreachable database lies among the others either way.
     exec(m_catalogue, QStringLiteral("insert into ALIAS values ('AAA_NEMA', '%1', null, '9.0.0.1')").arg(missing));
     exec(m_catalogue, QStringLiteral("update ALIAS set VERSION = '3.1.0.0' where IME = 'O''BRIEN'"));
@@ -408,7 +360,7 @@ void TestVersionStamping::unreachableDatabaseDoesNotStopTheCopying()
 
 void TestVersionStamping::unreachableDatabaseIsALogRowWhenUnattended()
 {
-    const QString missing = m_server + QLatin1Char(':') + m_dir->filePath(QStringLiteral("nema2.fdb"));
+    const QString missing = m_server + QLatin1Char(':') + m_dbs.filePath(QStringLiteral("nema2.fdb"));
     exec(m_catalogue, QStringLiteral("insert into ALIAS values ('NEMA', '%1', null, '9.0.0.1')").arg(missing));
     VersionList list;
     ExecutionLog log;
@@ -427,7 +379,7 @@ void TestVersionStamping::catalogueQueryFailureCopiesNothing()
     VersionList list;
     RecordingOperator op;
     VersionStamping s(list, op);
-    s.setCatalogue(m_server + QLatin1Char(':') + m_dir->filePath(QStringLiteral("nema_kataloga.fdb")), m_password);
+    s.setCatalogue(m_server + QLatin1Char(':') + m_dbs.filePath(QStringLiteral("nema_kataloga.fdb")), m_password);
     s.PrepisiVerzijeBaza();
     QCOMPARE(op.boxes.size(), 1);
     QVERIFY(op.boxes.first().text.startsWith(QStringLiteral("PrepisiVerzijeBaza: ")));

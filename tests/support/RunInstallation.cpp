@@ -8,6 +8,7 @@
 #include "platform/Cp1250.h"
 #include "results/LogRow.h"
 
+#include "ScratchDatabases.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -287,15 +288,7 @@ bool RunInstallation::procedureExists(const QString &connection, const QString &
 
 void RunInstallation::execute(const QString &connection, const QStringList &statements)
 {
-    FbAttachment a;
-    a.attach(connection, TestEnv::firebirdPassword());
-    for (const QString &sql : statements) {
-        FbTransaction tr(a);
-        FbStatement st(a);
-        st.executeScript(tr, sql);
-        tr.commit();
-    }
-    a.detach();
+    ScratchDatabases::exec(connection, statements);
 }
 
 void RunInstallation::createCatalogueTables(const QString &connection, const QDateTime &configLastChange)
