@@ -4,8 +4,19 @@
 // the isql run they are compared with. The server comes from scripts/firebird.sh env.
 
 #include "catalog/fb/FbAttachment.h"
+#include "engine/EngineContext.h"
+#include "engine/Progress.h"
+#include "engine/RunState.h"
+#include "engine/WorkConnection.h"
 #include "platform/Cp1250.h"
+#include "platform/ProgramRunner.h"
+#include "results/ErrorResults.h"
+#include "results/ExecutionLog.h"
+#include "results/VersionList.h"
+#include "script/ScriptView.h"
 #include "shared/Operator.h"
+
+#include <QCoreApplication>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,6 +60,58 @@ public:
     bool askText(const QString &, const QString &, QString &) override { return false; }
     QString chooseFolder(const QString &, const QString &) override { return QString(); }
     QString chooseOpenFile(const QString &, const QStringList &, const QString &) override { return QString(); }
+};
+
+// The parts of a run without a window, wired into one context. The pump measures the
+// longest gap between two event pumps, less the time the server spent in that gap.
+struct RunParts {
+    RunParts(const CommandLists &lists, const QString &password) : view(&lists)
+    {
+        progress.setKindTotals(&view.kindTotals());
+        ctx.view = &view;
+        ctx.log = &log;
+        ctx.results = &results;
+        ctx.versions = &versions;
+        ctx.run = &run;
+        ctx.progress = &progress;
+        ctx.op = &op;
+        ctx.db = &db;
+        ctx.programs = &programs;
+        ctx.NastPosleGres = false;
+        ctx.Password = password;
+        ctx.pump = [this] {
+            const qint64 server = db.serverNanoseconds();
+            if (sincePump.isValid())
+                longestGapMs = qMax(longestGapMs, double(sincePump.nsecsElapsed() - (server - serverAtPump)) / 1e6);
+            QCoreApplication::processEvents();
+            serverAtPump = db.serverNanoseconds();
+            sincePump.start();
+        };
+    }
+    RunParts(const RunParts &) = delete; // the pump points into this object
+    RunParts &operator=(const RunParts &) = delete;
+
+    void startGapClock()
+    {
+        sincePump.start();
+        serverAtPump = db.serverNanoseconds();
+    }
+
+    ScriptView view;
+    ExecutionLog log;
+    ErrorResults results;
+    VersionList versions;
+    RunState run;
+    Progress progress;
+    NullOperator op;
+    WorkConnection db;
+    ProgramRunner programs;
+    EngineContext ctx;
+    double longestGapMs = 0;
+
+private:
+    QElapsedTimer sincePump;
+    qint64 serverAtPump = 0;
 };
 
 // n statements: every fifth creates a table, the others insert into the newest table.

@@ -40,56 +40,21 @@ struct TrelvoRun {
 
 TrelvoRun runTrelvo(const Server &server, const CommandLists &lists, const QString &connection)
 {
-    ScriptView view(&lists);
-    ExecutionLog log;
-    ErrorResults results;
-    VersionList versions;
-    RunState run;
-    Progress progress;
-    NullOperator op;
-    WorkConnection db;
-    ProgramRunner programs;
-
-    QElapsedTimer sincePump;
-    qint64 serverAtPump = 0;
-    double longest = 0;
-    EngineContext ctx;
-    ctx.view = &view;
-    ctx.log = &log;
-    ctx.results = &results;
-    ctx.versions = &versions;
-    ctx.run = &run;
-    ctx.progress = &progress;
-    ctx.op = &op;
-    ctx.db = &db;
-    ctx.programs = &programs;
-    ctx.NastPosleGres = false;
-    ctx.Password = server.password;
-    // The gap between two pumps, less the time the server spent on the statement in it.
-    ctx.pump = [&] {
-        const qint64 server = db.serverNanoseconds();
-        if (sincePump.isValid())
-            longest = qMax(longest, double(sincePump.nsecsElapsed() - (server - serverAtPump)) / 1e6);
-        QCoreApplication::processEvents();
-        serverAtPump = db.serverNanoseconds();
-        sincePump.start();
-    };
-    progress.setKindTotals(&view.kindTotals());
-    view.resetDdlNumber();
-    view.ChooseScript(skFirma);
+    RunParts parts(lists, server.password);
+    parts.view.resetDdlNumber();
+    parts.view.ChooseScript(skFirma);
 
     QElapsedTimer t;
     t.start();
-    sincePump.start();
-    serverAtPump = db.serverNanoseconds();
-    db.open(connection, server.password);
-    db.startTransaction();
-    BlockExecutor(ctx).ExecuteBlocks(QStringLiteral("BENCH"));
-    db.close();
+    parts.startGapClock();
+    parts.db.open(connection, server.password);
+    parts.db.startTransaction();
+    BlockExecutor(parts.ctx).ExecuteBlocks(QStringLiteral("BENCH"));
+    parts.db.close();
     TrelvoRun r;
     r.ms = double(t.nsecsElapsed()) / 1e6;
-    r.longestGapMs = longest;
-    r.failures = run.Counts.Ddl;
+    r.longestGapMs = parts.longestGapMs;
+    r.failures = parts.run.Counts.Ddl;
     return r;
 }
 

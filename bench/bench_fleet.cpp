@@ -75,44 +75,12 @@ int main(int argc, char **argv)
             isqlDbs << createDatabase(server, dir.filePath(QStringLiteral("i%1_%2.fdb").arg(rep).arg(d)));
         }
 
-        ScriptView view(&lists);
-        ExecutionLog log;
-        ErrorResults results;
-        VersionList versions;
-        RunState run;
-        Progress progress;
-        NullOperator op;
-        WorkConnection db;
-        ProgramRunner programs;
-        progress.setKindTotals(&view.kindTotals());
-
-        QElapsedTimer sincePump;
-        qint64 serverAtPump = 0;
-        double longest = 0;
-        EngineContext ctx;
+        RunParts parts(lists, server.password);
+        EngineContext &ctx = parts.ctx;
         ctx.databases = &list;
-        ctx.view = &view;
-        ctx.log = &log;
-        ctx.results = &results;
-        ctx.versions = &versions;
-        ctx.run = &run;
-        ctx.progress = &progress;
-        ctx.op = &op;
-        ctx.db = &db;
-        ctx.programs = &programs;
         ctx.AutoMode = true;
-        ctx.NastPosleGres = false;
         ctx.StartDate = QDate(2011, 1, 1);
         ctx.ExtFolder = dir.path();
-        ctx.Password = server.password;
-        ctx.pump = [&] {
-            const qint64 serverTime = db.serverNanoseconds();
-            if (sincePump.isValid())
-                longest = qMax(longest, double(sincePump.nsecsElapsed() - (serverTime - serverAtPump)) / 1e6);
-            QCoreApplication::processEvents();
-            serverAtPump = db.serverNanoseconds();
-            sincePump.start();
-        };
 
         double isqlSum = 0;
         if (rep % 2)
@@ -120,22 +88,22 @@ int main(int argc, char **argv)
                 isqlSum += runIsql(server, input, c);
         QElapsedTimer t;
         t.start();
-        sincePump.start();
+        parts.startGapClock();
         UpdateRun(ctx).RunUpdate();
         trelvo << double(t.nsecsElapsed()) / 1e6;
         std::fprintf(stderr, "run %.1f ms, of it waiting for the server %.1f ms\n", trelvo.last(),
-                     double(db.serverNanoseconds()) / 1e6);
+                     double(parts.db.serverNanoseconds()) / 1e6);
         if (!(rep % 2))
             for (const QString &c : isqlDbs)
                 isqlSum += runIsql(server, input, c);
         isql << isqlSum;
-        gaps << longest;
+        gaps << parts.longestGapMs;
 
-        if (versions.count() != databases || results.errorCountTable().count() != databases) {
+        if (parts.versions.count() != databases || parts.results.errorCountTable().count() != databases) {
             std::fprintf(stderr, "the run did not update every database\n");
             return 1;
         }
-        for (const ErrorCountRecord &r : results.errorCountTable().records())
+        for (const ErrorCountRecord &r : parts.results.errorCountTable().records())
             if (r.DDL_ERR) {
                 std::fprintf(stderr, "%s: %d statements failed\n", qPrintable(r.ALIAS), r.DDL_ERR);
                 return 1;
