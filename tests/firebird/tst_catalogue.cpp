@@ -11,6 +11,7 @@
 
 #include "RecordingOperator.h"
 #include "ScratchDatabases.h"
+#include "StateHarness.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -21,39 +22,7 @@
 
 namespace {
 
-class RecordingNotifier : public CompanionNotifier
-{
-public:
-    QList<int> sent; // what a companion would receive
-    bool NotifyCompanion(int code) override
-    {
-        if (autoMode())
-            sent.append(code);
-        return false;
-    }
-};
-
-// The main state on a registry that names the private server and holds its password.
-struct Harness {
-    QTemporaryDir dir;
-    PosixRegistry registry;
-    std::unique_ptr<SettingsStore> settings;
-    RecordingNotifier notifier;
-    RecordingOperator op;
-    std::unique_ptr<MainState> state;
-
-    Harness(const QString &serverName, const QString &password)
-    {
-        registry.setStoreFolder(Registry::LocalMachine, dir.filePath(QStringLiteral("machine")));
-        registry.setStoreFolder(Registry::CurrentUser, dir.filePath(QStringLiteral("user")));
-        registry.writeString(Registry::LocalMachine, ServerLocation::MakerKey, QStringLiteral("server_name"), serverName);
-        registry.writeString(Registry::LocalMachine, ServerLocation::PasswordKey, QStringLiteral("sys_pass"),
-                             PasswordScramble::ScramblePassword(password));
-        settings = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("Trelvo.INI")));
-        state = std::make_unique<MainState>(registry, *settings, notifier, &op);
-    }
-    MainState &s() { return *state; }
-};
+using Harness = StateHarness;
 
 // A row of the list as one text: alias, last change, path, status, version, single user, check.
 QString dump(const DatabaseEntry &e)

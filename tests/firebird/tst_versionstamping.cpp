@@ -15,6 +15,7 @@
 #include "LoopbackHttpServer.h"
 #include "RecordingOperator.h"
 #include "ScratchDatabases.h"
+#include "StateHarness.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -28,27 +29,6 @@ namespace {
 const QString kStamped = QStringLiteral("Verzija upisana");
 const QString kFailed = QStringLiteral("Upis verzije nije uspeo");
 
-// The main state on a registry that names the private server and holds its password.
-struct Harness {
-    QTemporaryDir dir;
-    PosixRegistry registry;
-    std::unique_ptr<SettingsStore> settings;
-    CompanionNotifier notifier;
-    RecordingOperator op;
-    std::unique_ptr<MainState> state;
-
-    Harness(const QString &serverName, const QString &password)
-    {
-        registry.setStoreFolder(Registry::LocalMachine, dir.filePath(QStringLiteral("machine")));
-        registry.setStoreFolder(Registry::CurrentUser, dir.filePath(QStringLiteral("user")));
-        registry.writeString(Registry::LocalMachine, ServerLocation::MakerKey, QStringLiteral("server_name"), serverName);
-        registry.writeString(Registry::LocalMachine, ServerLocation::PasswordKey, QStringLiteral("sys_pass"),
-                             PasswordScramble::ScramblePassword(password));
-        settings = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("Trelvo.INI")));
-        state = std::make_unique<MainState>(registry, *settings, notifier, &op);
-        state->Create(QString());
-    }
-};
 
 } // namespace
 
@@ -394,8 +374,9 @@ void TestVersionStamping::writeVersionsShowsTheNewVersionsAndSendsTheNotice()
                           .arg(QString::fromLatin1(web.origin())));
     exec(m_catalogue, QStringLiteral("insert into PARAMETRI values ('custid', '77')"));
 
-    Harness h(m_server, m_password);
-    MainState &s = *h.state;
+    StateHarness h(m_server, m_password);
+    MainState &s = h.s();
+    s.Create(QString());
     s.setVuvuraZORPath(m_catalogue);
     s.ConnectCatalogue();
     QCOMPARE(s.databases().count(), 5);

@@ -5,6 +5,7 @@
 #include "platform/CompanionNotifier.h"
 #include "platform/PosixRegistry.h"
 
+#include "RecordingNotifier.h"
 #include "RecordingOperator.h"
 
 #include <QDateTime>
@@ -30,18 +31,6 @@ struct DisplayRecord {
 
     QStringList kindLines() const;
     QStringList steps() const;
-};
-
-class RecordingNotifierForRuns : public CompanionNotifier
-{
-public:
-    QList<int> sent;
-    bool NotifyCompanion(int code) override
-    {
-        if (autoMode())
-            sent.append(code);
-        return false;
-    }
 };
 
 // A small installation for update runs on the private server: a folder with the external
@@ -72,7 +61,7 @@ public:
     MainState &state() { return *m_state; }
     RecordingOperator &op() { return m_op; }
     DisplayRecord &display() { return m_display; }
-    RecordingNotifierForRuns &notifier() { return m_notifier; }
+    RecordingNotifier &notifier() { return m_notifier; }
     bool loadScripts();
     // Starts the main state again as the companion starts the program: "-A -D <ext>". The
     // scripts are then ext/Izmene na bazi/UputstvoConfig_DEZ.txt and UputstvoBaza_DEZ.txt.
@@ -118,7 +107,7 @@ private:
     QTemporaryDir m_dir;
     PosixRegistry m_registry;
     std::unique_ptr<SettingsStore> m_settings;
-    RecordingNotifierForRuns m_notifier;
+    RecordingNotifier m_notifier;
     RecordingOperator m_op;
     DisplayRecord m_display;
     std::function<void()> m_pumpHook;

@@ -7,6 +7,7 @@
 #include "results/LogRow.h"
 
 #include "HostileFiles.h"
+#include "RecordingNotifier.h"
 #include "RecordingOperator.h"
 #include "TestEnv.h"
 
@@ -22,19 +23,6 @@
 #include <memory>
 
 namespace {
-
-// Records the codes the companion would receive (nothing outside the unattended run).
-class RecordingNotifier : public CompanionNotifier
-{
-public:
-    QList<int> sent;
-    bool NotifyCompanion(int code) override
-    {
-        if (autoMode())
-            sent.append(code);
-        return false;
-    }
-};
 
 // Also keeps what the pickers were opened with, and never lets a prompt loop run forever.
 class PickerOperator : public RecordingOperator
