@@ -13,6 +13,7 @@
 #include "results/ErrorResults.h"
 #include "results/ExecutionLog.h"
 #include "results/VersionList.h"
+#include "script/ScriptParser.h"
 #include "script/ScriptView.h"
 #include "shared/Operator.h"
 
@@ -61,6 +62,17 @@ public:
     QString chooseFolder(const QString &, const QString &) override { return QString(); }
     QString chooseOpenFile(const QString &, const QStringList &, const QString &) override { return QString(); }
 };
+
+// Parses a generated Firma script as a run would, from 01.01.2011; false when it has errors.
+inline bool parseFirma(const QString &script, const QString &extFolder, CommandLists &lists)
+{
+    ScriptErrorList errors;
+    ParserSettings settings;
+    settings.StartDate = QDate(2011, 1, 1);
+    settings.ExtFolder = extFolder;
+    ParseScript(script, skFirma, settings, lists, errors);
+    return errors.isEmpty();
+}
 
 // The parts of a run without a window, wired into one context. The pump measures the
 // longest gap between two event pumps, less the time the server spent in that gap.

@@ -76,12 +76,7 @@ int main(int argc, char **argv)
     const QString input = writeIsqlInput(dir.filePath(QStringLiteral("bench.sql")), list);
 
     CommandLists lists;
-    ScriptErrorList errors;
-    ParserSettings settings;
-    settings.StartDate = QDate(2011, 1, 1);
-    settings.ExtFolder = dir.path();
-    ParseScript(script, skFirma, settings, lists, errors);
-    if (!errors.isEmpty() || lists.DdlList.isEmpty()) {
+    if (!parseFirma(script, dir.path(), lists) || lists.DdlList.isEmpty()) {
         std::fprintf(stderr, "the generated script does not parse\n");
         return 1;
     }

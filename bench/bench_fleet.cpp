@@ -47,12 +47,7 @@ int main(int argc, char **argv)
     const QString input = writeIsqlInput(dir.filePath(QStringLiteral("fleet.sql")), list);
 
     CommandLists lists;
-    ScriptErrorList errors;
-    ParserSettings settings;
-    settings.StartDate = QDate(2011, 1, 1);
-    settings.ExtFolder = dir.path();
-    ParseScript(script, skFirma, settings, lists, errors);
-    if (!errors.isEmpty()) {
+    if (!parseFirma(script, dir.path(), lists)) {
         std::fprintf(stderr, "the generated script does not parse\n");
         return 1;
     }
