@@ -11,6 +11,46 @@ static_assert(sizeof(ISC_STATUS) == sizeof(std::intptr_t), "status vector elemen
 FbError::FbError(QString text, int sqlCode, qint64 gdsCode)
     : m_text(std::move(text)), m_what(m_text.toUtf8()), m_sqlCode(sqlCode), m_gdsCode(gdsCode)
 {
+    if (gdsCode != 0)
+        m_codes.append(gdsCode);
+}
+
+QVector<qint64> FbError::statusCodes(const std::intptr_t *status)
+{
+    QVector<qint64> codes;
+    // Clusters of (type, value), a C string taking one more element for its length.
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS type = *p++;
+        if (type == isc_arg_cstring) {
+            p += 2;
+            continue;
+        }
+        if (type == isc_arg_gds && *p != 0)
+            codes.append(qint64(*p));
+        ++p;
+    }
+    return codes;
+}
+
+bool FbError::isConnectionLoss() const
+{
+    static const qint64 codes[] = {isc_network_error, isc_net_read_err,   isc_net_write_err, isc_net_connect_err,
+                                   isc_lost_db_connection, isc_conn_lost, isc_att_shutdown, isc_shutdown,
+                                   isc_shutinprog,    isc_bad_db_handle};
+    for (qint64 code : codes)
+        if (hasCode(code))
+            return true;
+    return false;
+}
+
+bool FbError::isLockConflict() const
+{
+    static const qint64 codes[] = {isc_lock_conflict, isc_deadlock,     isc_update_conflict,
+                                   isc_concurrent_transaction, isc_lock_timeout, isc_obj_in_use};
+    for (qint64 code : codes)
+        if (hasCode(code))
+            return true;
+    return false;
 }
 
 QStringList FbError::statusLines(const std::intptr_t *status)
@@ -37,5 +77,7 @@ FbError FbError::fromStatus(const std::intptr_t *status)
     QString text = joinDistinctLines(statusLines(status));
     if (text.isEmpty())
         text = QStringLiteral("Unknown Firebird error %1").arg(qint64(status[1]));
-    return FbError(text, int(isc_sqlcode(status)), qint64(status[1]));
+    FbError error(text, int(isc_sqlcode(status)), qint64(status[1]));
+    error.m_codes = statusCodes(status);
+    return error;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVector>
+
 #include <cstdint>
 #include <exception>
 
@@ -25,11 +27,25 @@ public:
     const QString &text() const { return m_text; }
     int sqlCode() const { return m_sqlCode; }
     qint64 gdsCode() const { return m_gdsCode; }
+    // Every error code of the status vector, in order (the first is gdsCode()).
+    const QVector<qint64> &gdsCodes() const { return m_codes; }
+    bool hasCode(qint64 code) const { return m_codes.contains(code); }
     const char *what() const noexcept override { return m_what.constData(); }
+
+    // The connection to the server is gone (network, server shut down or killed, database
+    // shut down): nothing sent afterwards reaches the database.
+    bool isConnectionLoss() const;
+    // Another attachment holds what the statement needs (a record lock, an update
+    // conflict, an object in use): the statement may succeed later, it is not at fault.
+    bool isLockConflict() const;
+
+    // The error codes of a status vector.
+    static QVector<qint64> statusCodes(const std::intptr_t *status);
 
 private:
     QString m_text;
     QByteArray m_what;
     int m_sqlCode = 0;
     qint64 m_gdsCode = 0;
+    QVector<qint64> m_codes;
 };
