@@ -35,15 +35,21 @@ int UnattendedRun::Run()
 {
     line(QStringLiteral("automatski update, Config baza ") + m_state.vuvuraZORPath());
     m_state.ConnectCatalogue();
-    if (m_state.databases().isEmpty()) {
-        // Reported to the companion (code 3) and logged by the connection itself.
+    const bool catalogueRead = !m_state.databases().isEmpty();
+    if (catalogueRead) {
+        m_state.CheckAllDatabases();
+        line(QStringLiteral("baza u katalogu: ") + QString::number(m_state.databases().count()));
+    } else {
+        // Reported to the companion (code 3) and logged by the connection itself; the
+        // scripts are still checked, so that their errors reach the companion too.
         line(QStringLiteral("Nije uspelo otvaranje Config baze; nijedna baza nije ažurirana"));
-        return finish(ExitNothingUpdated);
     }
-    m_state.CheckAllDatabases();
-    line(QStringLiteral("baza u katalogu: ") + QString::number(m_state.databases().count()));
 
     m_state.LoadScripts();
+    // Loading empties the log: the log file must still say why nothing was updated.
+    if (!catalogueRead)
+        m_state.log().AddLogRow(QStringLiteral("Info"), MainState::CatalogueFailedMessage(), QString(), QString(),
+                                LogError);
     const QStringList errors = m_state.scriptErrors().lines();
     if (!errors.isEmpty()) {
         // The companion heard of every line as it was found (code 4).
@@ -59,6 +65,8 @@ int UnattendedRun::Run()
         m_logFile = m_state.SaveErrorLog();
         return finish(ExitNothingUpdated);
     }
+    if (!catalogueRead)
+        return finish(ExitNothingUpdated);
     if (!m_state.ScriptsLoaded) {
         // A script that could not be read: its box is already a log row.
         line(QStringLiteral("script nije učitan; nijedna baza nije ažurirana"));
@@ -103,8 +111,15 @@ int UnattendedRun::runUpdate()
     s.WriteVersions();
     int stamped = 0;
     int notStamped = 0;
-    for (const VersionRow &row : s.versions().rows())
-        (row.Status == kStamped ? stamped : notStamped) += 1;
+    for (const VersionRow &row : s.versions().rows()) {
+        if (row.Status == kStamped) {
+            ++stamped;
+            continue;
+        }
+        ++notStamped;
+        line(QStringLiteral("baza ") + row.Alias + QStringLiteral(": verzija ") + row.Version
+             + QStringLiteral(" nije upisana (") + row.Status + QLatin1Char(')'));
+    }
     bool stampingFailed = notStamped > 0;
     // Every box of the stamping (a database that could not be reached) became an error row.
     for (int i = rowsBefore; i < s.log().count(); ++i)
@@ -112,13 +127,24 @@ int UnattendedRun::runUpdate()
     line(QStringLiteral("upis verzija: upisano ") + QString::number(stamped) + QStringLiteral(", nije uspelo ")
          + QString::number(notStamped));
 
+    // A safety step that failed (a copy, a validation) is a failure of the run, even where
+    // the database was updated all the same.
+    bool safetyFailed = false;
+    for (const DatabaseEntry &e : s.databases().entries()) {
+        if (!e.Checked || e.Status != QLatin1String("Greška"))
+            continue;
+        safetyFailed = true;
+        line(QStringLiteral("baza ") + e.Alias
+             + QStringLiteral(": sigurnosna kopija ili validacija baze nije uspela; vidi log"));
+    }
+
     if (updated == 0)
         return ExitNothingUpdated;
     int failures = 0;
     for (const ErrorCountRecord &r : counts.records())
         failures += failureTotal(r);
     const bool whole = updated == m_databaseTotal && !s.run().StopAllDatabases;
-    return whole && failures == 0 && !stampingFailed ? ExitDone : ExitFailuresRemain;
+    return whole && failures == 0 && !stampingFailed && !safetyFailed ? ExitDone : ExitFailuresRemain;
 }
 
 int UnattendedRun::failuresSoFar() const

@@ -50,6 +50,7 @@ private slots:
 
     void cleanRunUpdatesAndStampsEverything();
     void twoSyntaxErrors();
+    void catalogueNotReachable_data();
     void catalogueNotReachable();
     void scriptsMissing();
     void failedObjectsOfAnEarlierDatabaseAreReviewed();
@@ -176,18 +177,30 @@ void TestUnattendedRun::twoSyntaxErrors()
     QVERIFY(RunInstallation::query(c.path, QStringLiteral("select VERSION from ALIAS where VERSION is not null")).isEmpty());
 }
 
+void TestUnattendedRun::catalogueNotReachable_data()
+{
+    QTest::addColumn<QString>("firmaScript");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::newRow("clean scripts") << kCleanFirma << QList<int>{3};
+    // The scripts are still checked: their errors reach the companion too.
+    QTest::newRow("two syntax errors") << firma(QStringLiteral("/*Trig:NEMA1;\n/*Trig:NEMA2;\n")) << QList<int>{3, 4, 4};
+}
+
 void TestUnattendedRun::catalogueNotReachable()
 {
+    QFETCH(QString, firmaScript);
+    QFETCH(QList<int>, codes);
     RunInstallation inst;
-    install(inst, kCleanFirma);
+    install(inst, firmaScript);
     MainState &s = inst.state();
     s.setVuvuraZORPath(RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb"))));
     QStringList lines;
 
     QCOMPARE(run(inst, &lines), int(UnattendedRun::ExitNothingUpdated));
 
-    QCOMPARE(inst.notifier().sent, QList<int>{3});
+    QCOMPARE(inst.notifier().sent, codes);
     QVERIFY(inst.logRows().contains(QStringLiteral("Info|Nije uspelo otvaranje Config baze|||1")));
+    QCOMPARE(inst.logRows().filter(QRegularExpression(QStringLiteral("^Script Error\\|"))).size(), codes.size() > 1 ? 1 : 0);
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Update start")));
     QCOMPARE(logFiles(inst).size(), 1);
     QCOMPARE(lines.last(), QStringLiteral("kraj, izlazni status 2"));
