@@ -154,10 +154,30 @@ void MainState::UpdateActionStates()
     emit stateChanged();
 }
 
+QDate MainState::ParseStartDate() const
+{
+    QDate from = StartDate;
+    for (const DatabaseEntry &e : m_databases.entries()) {
+        if (!e.Checked)
+            continue;
+        QDate needed;
+        try {
+            needed = UpdateRun::StartDateFor(e, DefaultStartDate);
+        } catch (const RunError &) {
+            // The run reports a last change that is not a date.
+            continue;
+        }
+        if (needed.isValid() && (!from.isValid() || needed < from))
+            from = needed;
+    }
+    return from;
+}
+
 ParserSettings MainState::parserSettings() const
 {
     ParserSettings s;
-    s.StartDate = StartDate;
+    // Never later than a checked database needs: a lagging database would miss versions.
+    s.StartDate = ParseStartDate();
     s.ExtFolder = extFolder();
     return s;
 }
@@ -319,11 +339,10 @@ void MainState::ConnectCatalogue()
         }
         m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
         if (AutoMode)
-            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Nije uspelo otvaranje Config baze"),
-                            QString(), QString(), LogError);
+            m_log.AddLogRow(QStringLiteral("Info"), CatalogueFailedMessage(), QString(), QString(), LogError);
         else if (!upgradeAsked)
             // Interactively an empty list alone would look like an empty catalogue.
-            m_operator.error(QStringLiteral("Nije uspelo otvaranje Config baze\n")
+            m_operator.error(CatalogueFailedMessage() + QLatin1Char('\n')
                              + QString(e.text()).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     }
     emit databasesChanged();
@@ -432,8 +451,11 @@ void MainState::scriptsParsed(bool complete)
     // Lists cut short by a failed load must never count as loaded.
     ScriptsLoaded = complete;
     m_loadedScripts.clear();
-    if (complete)
+    m_parsedFrom = QDate();
+    if (complete) {
         m_loadedScripts = {fingerprintOf(configScriptPath()), fingerprintOf(firmaScriptPath())};
+        m_parsedFrom = ParseStartDate();
+    }
 }
 
 QString MainState::StartRefusal() const
@@ -454,6 +476,22 @@ QString MainState::StartRefusal() const
         if (!(fingerprintOf(loaded.path) == loaded))
             return QStringLiteral("Script fajl ") + loaded.path
                 + QStringLiteral(" je izmenjen posle učitavanja. Učitajte script ponovo.");
+    }
+    // A database checked (or read again from the catalogue) after loading may need
+    // versions older than the lists hold.
+    for (const DatabaseEntry &e : m_databases.entries()) {
+        if (!e.Checked)
+            continue;
+        QDate needed;
+        try {
+            needed = UpdateRun::StartDateFor(e, DefaultStartDate);
+        } catch (const RunError &) {
+            continue;
+        }
+        if (m_parsedFrom.isValid() && needed.isValid() && needed < m_parsedFrom)
+            return QStringLiteral("Script je učitan od datuma ") + FormatSettingsDate(m_parsedFrom)
+                + QStringLiteral(", a baza ") + e.Alias + QStringLiteral(" traži izmene od datuma ")
+                + FormatSettingsDate(needed) + QStringLiteral(". Učitajte script ponovo.");
     }
     return QString();
 }
@@ -493,7 +531,9 @@ EngineContext MainState::engineContext()
     c.AutoMode = AutoMode;
     c.NastPosleGres = m_options.NastPosleGres && !AutoMode;
     c.VratiBazu = m_options.VratiBazu;
-    c.StartDate = StartDate;
+    // Where a database without a last change starts: the date the scripts are parsed from
+    // for it, whatever the catalogue raised StartDate to since.
+    c.StartDate = DefaultStartDate;
     c.ExtFolder = extFolder();
     c.Password = m_password;
     c.pump = m_pump;
@@ -519,6 +559,12 @@ void MainState::RunUpdate()
         UpdateActionStates();
         return;
     }
+    m_run.Narrowed = false;
+    if (!AutoMode && m_view.filter().narrowsRun()) {
+        if (!ConfirmNarrowedRun())
+            return;
+        m_run.Narrowed = true;
+    }
     EngineContext context = engineContext();
     std::unique_ptr<SafetyActions> safety;
     if (!context.hooks) {
@@ -528,6 +574,20 @@ void MainState::RunUpdate()
     UpdateRun(context).RunUpdate();
     UpdateActionStates();
     emit runFinished();
+}
+
+bool MainState::ConfirmNarrowedRun()
+{
+    const ScriptViewFilter &f = m_view.filter();
+    QString text = QStringLiteral("Filteri taba Script ograničavaju update:");
+    const QStringList leftOut = f.leftOutKinds();
+    if (!leftOut.isEmpty())
+        text += QStringLiteral("\r\n- neće biti izvršeno: ") + leftOut.join(QStringLiteral(", "));
+    if (!f.OdDatuma)
+        text += QStringLiteral("\r\n- \"Od datuma:\" nije označeno: biće izvršene sve verzije scripta, "
+                               "i one koje baze već imaju");
+    text += QStringLiteral("\r\nVerzije ovog update-a neće moći da se upišu.\r\nŽelite li da pokrenete update?");
+    return m_operator.showBox(Operator::Question, text, Operator::Yes | Operator::No, Operator::No) == Operator::Yes;
 }
 
 SafetyOptions MainState::safetyOptions()

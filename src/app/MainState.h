@@ -56,6 +56,8 @@ public:
     // Reads the catalogue into the database list, then recomputes the enabled actions;
     // never leaves the connection open.
     void ConnectCatalogue();
+    // The log row of a catalogue that could not be read.
+    static QString CatalogueFailedMessage() { return QStringLiteral("Nije uspelo otvaranje Config baze"); }
     // The pickers of the tab "Baza".
     void ChooseExtFolder();
     void ChooseConfigScript();
@@ -68,10 +70,19 @@ public:
     bool SaveSettings();
 
     // "Start": updates every checked database. Refuses (with a message) unless both
-    // scripts are loaded completely, without syntax errors, and unchanged on disk since.
+    // scripts are loaded completely, without syntax errors, unchanged on disk since, and
+    // from a date no later than any checked database needs. A view whose filters leave
+    // statements out is run only after the operator agrees, and its versions are not
+    // stamped.
     void RunUpdate();
     // Why "Start" would be refused now; empty when a run may start.
     QString StartRefusal() const;
+    // The date the scripts are parsed from: the earliest that a checked database needs
+    // (the day after its last change, DefaultStartDate without one), StartDate when that
+    // is earlier or nothing is checked.
+    QDate ParseStartDate() const;
+    // The date the loaded scripts were parsed from; invalid until they are.
+    QDate parsedFrom() const { return m_parsedFrom; }
 
     // The pieces of the run the program (or a test) provides.
     void setServerControl(std::unique_ptr<FirebirdServerControl> control);
@@ -172,6 +183,8 @@ signals:
 
 private:
     bool UpgradeCatalogueSchema(FbAttachment &catalogue);
+    // Asks before a run whose view filters leave statements out or take every date.
+    bool ConfirmNarrowedRun();
     ParserSettings parserSettings() const;
     // What the loaded scripts looked like on disk, to notice a change before a run.
     struct ScriptFingerprint {
@@ -213,6 +226,7 @@ private:
     std::function<void(int)> m_scrollTo;
     std::function<int()> m_rowsPerPage;
     QVector<ScriptFingerprint> m_loadedScripts;
+    QDate m_parsedFrom;
 
     bool m_connectEnabled = false;
     bool m_loadScriptsEnabled = false;

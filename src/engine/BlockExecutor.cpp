@@ -96,12 +96,19 @@ void BlockExecutor::ExecuteBlocks(const QString &alias)
             return;
         switch (i) {
         case 0:
-            if (reconnect())
-                m_ctx.db->startTransaction();
-            break;
         case 1:
         case 2:
-            reconnect();
+            // A database that cannot be reached again gets none of the statements left.
+            if (!reconnect()) {
+                if (m_ctx.run->DatabaseCut == RunState::Cut::None && statementsLeft(1, passes[i + 1].kind, true)) {
+                    m_ctx.run->DatabaseCut = RunState::Cut::ConnectionLost;
+                    m_ctx.log->AddLogRow(QStringLiteral("Info"),
+                                         QStringLiteral("Update baze ") + m_alias
+                                             + QStringLiteral(" nije završen: baza nije ponovo otvorena; verzija neće biti upisana"),
+                                         QString(), dateVersion(), LogError);
+                }
+                return;
+            }
             break;
         case 3:
             // External programs run with the database let go.
@@ -117,12 +124,67 @@ bool BlockExecutor::reconnect()
 {
     try {
         m_ctx.db->reopen();
+        m_ctx.db->startTransaction();
         return true;
     } catch (const FbError &e) {
-        // The statements that follow fail one by one and are logged as such.
         m_ctx.log->AddLogRow(m_alias, OneLine(e.text()), QString(), dateVersion(), LogError);
         return false;
     }
+}
+
+namespace {
+
+// Rows of the passes after a pass, by kind, in pass order.
+const int kPassKinds[] = {bkDdl, bkProcedure, bkTrigger, bkExecProcedure, bkExecProgram};
+
+} // namespace
+
+bool BlockExecutor::statementsLeft(int fromRow, int passKind, bool laterPasses) const
+{
+    const ScriptView &view = *m_ctx.view;
+    int passIndex = 0;
+    while (passIndex < 5 && kPassKinds[passIndex] != passKind)
+        ++passIndex;
+    for (int r = 1; r < view.rowCount(); ++r) {
+        const ScriptViewRow &row = view.row(r);
+        if (row.Level != ScriptView::DataLevel || row.Text.isEmpty())
+            continue;
+        if (row.Akcija == passKind && r >= fromRow)
+            return true;
+        if (!laterPasses)
+            continue;
+        for (int later = passIndex + 1; later < 5; ++later)
+            if (row.Akcija == kPassKinds[later])
+                return true;
+    }
+    return false;
+}
+
+void BlockExecutor::noteCut(int fromRow, int passKind, bool laterPasses)
+{
+    if (m_ctx.run->DatabaseCut == RunState::Cut::None && statementsLeft(fromRow, passKind, laterPasses))
+        m_ctx.run->DatabaseCut = RunState::Cut::Stopped;
+}
+
+bool BlockExecutor::endsDatabase(const FbError &e)
+{
+    RunState::Cut cut = RunState::Cut::None;
+    QString why;
+    if (e.isConnectionLoss()) {
+        cut = RunState::Cut::ConnectionLost;
+        why = QStringLiteral("veza sa bazom je prekinuta");
+    } else if (e.isLockConflict()) {
+        cut = RunState::Cut::LockConflict;
+        why = QStringLiteral("drugi korisnik drži zaključane podatke ili objekte baze");
+    } else {
+        return false;
+    }
+    m_ctx.run->DatabaseCut = cut;
+    m_ctx.log->AddLogRow(QStringLiteral("Info"),
+                         QStringLiteral("Update baze ") + m_alias + QStringLiteral(" nije završen: ") + why
+                             + QStringLiteral("; verzija neće biti upisana"),
+                         QString(), dateVersion(), LogError);
+    return true;
 }
 
 bool BlockExecutor::runPass(const Pass &pass)
@@ -143,10 +205,11 @@ bool BlockExecutor::runPass(const Pass &pass)
                                  QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
                                  QString(), QString(), LogError);
             run.StopAllDatabases = true;
+            noteCut(r, pass.kind, true);
             return false;
         }
         if (run.StopRequested) {
-            const RowResult answer = answerStopRequest(pass);
+            const RowResult answer = answerStopRequest(pass, r);
             if (answer == RowResult::EndPass)
                 return true;
             if (answer == RowResult::EndDatabase)
@@ -186,13 +249,16 @@ bool BlockExecutor::runPass(const Pass &pass)
         case bkExecProgram: executeProgram(r, text); break;
         default: break;
         }
-        if (outcome == Outcome::Stop)
+        if (outcome == Outcome::Stop) {
+            // The rows after this one are left out (this one ran, and failed).
+            noteCut(r + 1, pass.kind, true);
             return false;
+        }
     }
     return true;
 }
 
-BlockExecutor::RowResult BlockExecutor::answerStopRequest(const Pass &pass)
+BlockExecutor::RowResult BlockExecutor::answerStopRequest(const Pass &pass, int row)
 {
     const StopChoice choice = m_ctx.progress->AskStopLevel();
     m_ctx.run->StopRequested = false;
@@ -201,14 +267,17 @@ BlockExecutor::RowResult BlockExecutor::answerStopRequest(const Pass &pass)
         return RowResult::Next;
     case scBlock:
         m_ctx.log->AddLogRow(QStringLiteral("Info"), m_alias + pass.stopText, QString(), QString(), LogError);
+        noteCut(row, pass.kind, false);
         return RowResult::EndPass;
     case scDatabase:
+        noteCut(row, pass.kind, true);
         m_ctx.op->warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
         m_ctx.log->AddLogRow(QStringLiteral("Info"),
                              QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
                              QString(), QString(), LogError);
         return RowResult::EndDatabase;
     case scAllDatabases:
+        noteCut(row, pass.kind, true);
         m_ctx.op->warning(QStringLiteral("Update svih baza prekinut!"));
         m_ctx.log->AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
                              QString(), QString(), LogError);
@@ -240,7 +309,7 @@ BlockExecutor::Outcome BlockExecutor::executeDdl(int row, const QString &text)
     } catch (const FbError &e) {
         m_ctx.db->rollback();
         logFailure(row, bkDdl, text, e.text());
-        if (AskStopAfterError(e.text()))
+        if (endsDatabase(e) || AskStopAfterError(e.text()))
             return Outcome::Stop;
     }
     return Outcome::Done;
@@ -284,6 +353,13 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
             m_ctx.db->rollback();
             const int line = logFailure(row, kind, text, e.text());
             AddObjectRecord(m_alias, text, name, kind, StatusFailed, row, line, -1);
+            if (endsDatabase(e)) {
+                // The statements of the file after this one never ran.
+                SetObjectOutcome(m_alias, text, kind, executed > 0 ? StatusPartly : StatusFailed,
+                                 int(statements.size()) - executed);
+                m_ctx.view->setStatus(row, executed > 0 ? StatusPartly : StatusFailed);
+                return Outcome::Stop;
+            }
             if (AskStopAfterError(e.text()))
                 return Outcome::Stop;
         }
@@ -322,7 +398,7 @@ BlockExecutor::Outcome BlockExecutor::executeProcedureCall(int row, const QStrin
         const int line = logFailure(row, bkExecProcedure, text, e.text());
         AddObjectRecord(m_alias, text, text, bkExecProcedure, StatusFailed, row, line, -1);
         SetObjectOutcome(m_alias, text, bkExecProcedure, StatusFailed, 1);
-        if (AskStopAfterError(e.text()))
+        if (endsDatabase(e) || AskStopAfterError(e.text()))
             return Outcome::Stop;
     }
     return Outcome::Done;
@@ -396,7 +472,8 @@ void BlockExecutor::ReturnDatabase()
 
     m_ctx.progress->ShowStep(returning);
     info(returning);
-    m_ctx.hooks->returnDatabase(alias, path);
+    if (m_ctx.hooks->returnDatabase(alias, path))
+        m_ctx.run->DatabaseReturned = true;
 
     m_ctx.progress->ShowStep(QStringLiteral("Startovanje servera"));
     info(QStringLiteral("Startovanje servera"));

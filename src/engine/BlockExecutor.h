@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class FbError;
+
 // Applies the commands of the script view to the open database: five passes over the
 // view (DDL, procedures, triggers, procedure calls, programs), every statement in a
 // transaction of its own. Writes each outcome into the view, logs and counts every
@@ -43,7 +45,15 @@ private:
 
     // Returns false when the database's execution ends here.
     bool runPass(const Pass &pass);
-    RowResult answerStopRequest(const Pass &pass);
+    RowResult answerStopRequest(const Pass &pass, int row);
+    // Whether rows of the view from this one on are still to be executed, in this pass
+    // (its kind) or in a later one.
+    bool statementsLeft(int fromRow, int passKind, bool laterPasses) const;
+    // Execution of the database ends before these rows: its version must not be stamped.
+    void noteCut(int fromRow, int passKind, bool laterPasses);
+    // A failure that is not the script's (the connection is gone, another attachment holds
+    // a lock): logged, and the database's execution ends. False for any other failure.
+    bool endsDatabase(const FbError &e);
     Outcome executeDdl(int row, const QString &text);
     Outcome executeSourceObject(int row, int kind, const QString &text);
     Outcome executeProcedureCall(int row, const QString &text);

@@ -22,4 +22,18 @@ struct RunState {
     bool VersionsPending = false;
     // A run is in progress (a second one cannot start, a signal ends it at the next row).
     bool Running = false;
+
+    // Why the database being updated did not get every statement of its versions; its
+    // version must not be stamped. Reset for every database.
+    enum class Cut {
+        None,
+        Stopped,          // the operator or a signal stopped it; statements were left out
+        ConnectionLost,   // the server or the network went away
+        LockConflict,     // another attachment held what a statement needed
+    };
+    Cut DatabaseCut = Cut::None;
+    // The database was put back from this run's copy: it holds none of the run's changes.
+    bool DatabaseReturned = false;
+    // The view's filters leave out kinds or dates for the whole run.
+    bool Narrowed = false;
 };

@@ -14,6 +14,7 @@
 #include "results/VersionList.h"
 #include "script/ScriptFormat.h"
 #include "script/ScriptView.h"
+#include "script/ScriptViewFilter.h"
 #include "shared/Operator.h"
 
 #include <exception>
@@ -32,7 +33,25 @@ QString dateText(const QDate &date)
     return ScriptView::dateText(date);
 }
 
+// The status a version row gets when the database did not receive every statement of
+// the versions it shows: stamping passes over a row with a status.
+QString holdText(const RunState &run)
+{
+    switch (run.DatabaseCut) {
+    case RunState::Cut::Stopped: return UpdateRun::StoppedStatus();
+    case RunState::Cut::ConnectionLost: return UpdateRun::ConnectionLostStatus();
+    case RunState::Cut::LockConflict: return UpdateRun::LockConflictStatus();
+    case RunState::Cut::None: break;
+    }
+    return run.Narrowed ? UpdateRun::NarrowedStatus() : QString();
+}
+
 } // namespace
+
+QString UpdateRun::NarrowedStatus() { return QStringLiteral("Delimičan update"); }
+QString UpdateRun::StoppedStatus() { return QStringLiteral("Update prekinut"); }
+QString UpdateRun::ConnectionLostStatus() { return QStringLiteral("Veza sa bazom prekinuta"); }
+QString UpdateRun::LockConflictStatus() { return QStringLiteral("Podaci zaključani"); }
 
 QDate UpdateRun::StartDateFor(const DatabaseEntry &entry, const QDate &startDate)
 {
@@ -80,6 +99,11 @@ void UpdateRun::RunUpdate()
     run.CurrentVersion.clear();
     run.CurrentVersionDate.clear();
     run.CurrentAlias.clear();
+    if (m_ctx.AutoMode) {
+        // Nobody chose a narrower view: every kind, from each database's own date.
+        m_ctx.view->setFilter(ScriptViewFilter());
+        run.Narrowed = false;
+    }
     info(QStringLiteral("Update start"));
 
     QString endingError;
@@ -144,6 +168,8 @@ void UpdateRun::updateDatabase(int i)
     run.CurrentVersion.clear();
     run.CurrentVersionDate.clear();
     run.CurrentAlias = alias;
+    run.DatabaseCut = RunState::Cut::None;
+    run.DatabaseReturned = false;
 
     const int scriptKind = i == 0 ? skConfig : skFirma;
     m_ctx.progress->ShowDatabaseStep(alias, QStringLiteral("Update baze"));
@@ -172,9 +198,18 @@ void UpdateRun::updateDatabase(int i)
     m_ctx.db->startTransaction();
     BlockExecutor(m_ctx).ExecuteBlocks(alias);
 
-    if (!run.CurrentVersion.isEmpty() && !run.CurrentVersionDate.isEmpty())
+    if (run.DatabaseReturned) {
+        // Back at its state before the run: it reached no version.
+        m_ctx.log->AddLogRow(alias, QStringLiteral("Baza ") + alias
+                                 + QStringLiteral(" je vraćena iz kopije; verzija neće biti upisana"),
+                             QString(), QString(), LogInfo);
+    } else if (!run.CurrentVersion.isEmpty() && !run.CurrentVersionDate.isEmpty()) {
         m_ctx.versions->AddVersionRow(alias, QString::number(failureTotal(run.Counts)), run.CurrentVersion,
                                       run.CurrentVersionDate);
+        const QString hold = holdText(run);
+        if (!hold.isEmpty())
+            m_ctx.versions->setStatus(m_ctx.versions->count() - 1, hold);
+    }
     m_ctx.db->close();
     info(QStringLiteral("Update baze ") + alias + QStringLiteral(" završen"));
     m_ctx.results->StoreDatabaseErrors(alias, run.Counts);

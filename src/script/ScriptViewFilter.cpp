@@ -42,3 +42,22 @@ bool ScriptViewFilter::operator==(const ScriptViewFilter &o) const
         && ExecProcedure == o.ExecProcedure && ExecProgram == o.ExecProgram && Poruke == o.Poruke
         && OdDatuma == o.OdDatuma && Datum == o.Datum;
 }
+
+QStringList ScriptViewFilter::leftOutKinds() const
+{
+    const struct {
+        BlockKind kind;
+        const char *caption;
+    } kinds[] = {
+        {bkDdl, "DDL"},
+        {bkTrigger, "Trigeri"},
+        {bkProcedure, "Procedure"},
+        {bkExecProcedure, "Execute procedure"},
+        {bkExecProgram, "Execute program"},
+    };
+    QStringList out;
+    for (const auto &k : kinds)
+        if (!fills(k.kind))
+            out << QString::fromLatin1(k.caption);
+    return out;
+}

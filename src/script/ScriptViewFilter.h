@@ -3,6 +3,7 @@
 #include "script/CommandStruct.h"
 
 #include <QDate>
+#include <QStringList>
 
 // State of the " Prikaži " check boxes: which block kinds a fill takes, and from which
 // date. The boxes keep their state for the whole run of the program; the update run
@@ -32,6 +33,13 @@ public:
 
     // A kind is filled when "Sve" or its own box is checked.
     bool fills(BlockKind kind) const { return Sve || kindChecked(kind); }
+
+    // An update run executes what the view holds: the captions of the executable kinds
+    // this filter leaves out, in the boxes' order.
+    QStringList leftOutKinds() const;
+    // A run through this filter leaves statements out, or executes versions a database
+    // already has (every date, "Od datuma:" not ticked).
+    bool narrowsRun() const { return !OdDatuma || !leftOutKinds().isEmpty(); }
 
     bool operator==(const ScriptViewFilter &o) const;
     bool operator!=(const ScriptViewFilter &o) const { return !(*this == o); }

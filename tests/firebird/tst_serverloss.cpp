@@ -149,27 +149,38 @@ void TestServerLoss::serverKilledDuringARun()
     s.RunUpdate();
 
     QVERIFY(killed);
-    // Every statement from the kill on failed, was counted and logged; the run took its
-    // closing steps.
+    // The first statement after the kill failed and ended the database: the statements
+    // after it were never sent, and its version is not offered for stamping.
     const ErrorCountRecord &a = s.results().errorCountTable().at(1);
     QCOMPARE(a.ALIAS, QStringLiteral("FIRMA_A"));
-    QCOMPARE(a.DDL_ERR, 3);
-    QCOMPARE(a.TRIG_ERR, 1);
-    QCOMPARE(a.procErr(), 1);
-    QCOMPARE(a.EXECPROC_ERR, 1);
+    QCOMPARE(a.DDL_ERR, 1);
+    QCOMPARE(a.TRIG_ERR, 0);
+    QCOMPARE(a.procErr(), 0);
+    QCOMPARE(a.EXECPROC_ERR, 0);
     const QStringList rows = inst.logRows();
-    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_A\\|\\(\\d+\\) - "))).size(), 3 + 1 + 1 + 1);
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_A\\|\\(\\d+\\) - "))).size(), 1);
+    QVERIFY(inst.logMessages().contains(
+        QStringLiteral("Update baze FIRMA_A nije završen: veza sa bazom je prekinuta; verzija neće biti upisana")));
     QVERIFY(inst.logMessages().contains(QStringLiteral("Update baze FIRMA_A završen")));
     // The next database cannot be opened: one row, no version row.
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_B\\|"))).size(), 1);
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Update baze FIRMA_B završen")));
     QCOMPARE(s.versions().count(), 2);
+    QCOMPARE(s.versions().at(0).Status, QString());
+    QCOMPARE(s.versions().at(1).Alias, QStringLiteral("FIRMA_A"));
+    QCOMPARE(s.versions().at(1).Status, QStringLiteral("Veza sa bazom prekinuta"));
     QCOMPARE(inst.display().closed, 1);
     QVERIFY(s.log().isGrouped());
     QVERIFY(!s.run().Running);
     QVERIFY(!s.workConnection().isOpen());
 
     restartServer();
+
+    // Stamping passes over the database that lost its connection.
+    s.versions().SetAllChecked(true);
+    s.WriteVersions();
+    QCOMPARE(s.versions().at(1).Status, QStringLiteral("Veza sa bazom prekinuta"));
+    QVERIFY(!inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString().contains(QStringLiteral("1.0.1.0")));
 
     // Nothing is damaged: what was committed before the loss is there, and every database
     // validates clean.

@@ -450,9 +450,11 @@ CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));
     QCOMPARE(messages.contains(QStringLiteral("Vracanje baze FIRMA_A")), stopped);
     QCOMPARE(messages.contains(QStringLiteral("Baza FIRMA_A nije vraćena: ovaj update nije napravio kopiju baze")),
              stopped);
-    // A database stopped after an error still gets its version row and summary.
-    QCOMPARE(versionRows(s.versions()), (QStringList{QStringLiteral("FIRMA_A|1|1.0.1.0|01.03.2011|"),
-                                                     QStringLiteral("FIRMA_B|1|1.0.1.0|01.03.2011|")}));
+    // A database stopped after an error still gets its version row and summary; the row is
+    // not offered for stamping when statements were left out.
+    QCOMPARE(versionRows(s.versions()),
+             (QStringList{QStringLiteral("FIRMA_A|1|1.0.1.0|01.03.2011|") + (stopped ? QStringLiteral("Update prekinut") : QString()),
+                          QStringLiteral("FIRMA_B|1|1.0.1.0|01.03.2011|")}));
     QVERIFY(messages.contains(QStringLiteral("Update baze FIRMA_A završen")));
 }
 
@@ -521,8 +523,10 @@ void TestUpdateRun::stopLevels()
     QCOMPARE(triggerHandled, triggerPassRan);
     QCOMPARE(RunInstallation::relationExists(dbs[2], QStringLiteral("ARTIKLI")), secondDatabase);
     QCOMPARE(inst.logMessages().contains(QStringLiteral("Započet update FIRMA_B")), secondDatabase);
-    // The stopped database keeps its version row; the closing steps are always taken.
+    // The stopped database keeps its version row, which stamping passes over once
+    // statements were left out; the closing steps are always taken.
     QCOMPARE(s.versions().at(0).Alias, QStringLiteral("FIRMA_A"));
+    QCOMPARE(s.versions().at(0).Status, choice == scCancel ? QString() : QStringLiteral("Update prekinut"));
     QCOMPARE(s.versions().count(), secondDatabase ? 2 : 1);
     QCOMPARE(inst.display().closed, 1);
     QVERIFY(s.log().isGrouped());
@@ -599,8 +603,11 @@ void TestUpdateRun::unknownLastChange()
     s.databases()[1].LastChange = QStringLiteral("?");
     s.databases()[2].Checked = false;
     s.options().NastPosleGres = false;
+    // A database without a last change starts from the default start date, whatever the
+    // start date was raised to since.
+    s.DefaultStartDate = QDate(2011, 3, 2);
     QVERIFY(inst.loadScripts());
-    s.StartDate = QDate(2011, 3, 2);
+    s.StartDate = QDate(2012, 1, 1);
     s.AutoMode = autoMode;
 
     s.RunUpdate();
