@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/MainState.h"
 #include "app/SettingsStore.h"
+#include "catalog/CatalogueConflicts.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/ServerLocation.h"
 #include "catalog/TIBAPI.h"
@@ -42,8 +43,10 @@ const char *const kUsage =
     "  Reads the catalogue through the program's server name and password, loads the scripts\n"
     "  and the options of the program's settings file (or, with --auto, those of the unattended\n"
     "  run started with -A -D FOLDER) and reports for every database whether it can be attached,\n"
-    "  its last change, the versions pending, the other attachments and, with copying or\n"
-    "  validation on, the free space beside its file against what the copy and the backup need.\n"
+    "  its last change, the versions pending, the other attachments, whether the run would pass\n"
+    "  it over (its file is the catalogue's or another row's, or it bears the catalogue's name)\n"
+    "  and, with copying or validation on, the free space beside its file against what the copy\n"
+    "  and the backup need.\n"
     "  --catalogue replaces the configuration database's connection string (server:VuvuraZOR).\n"
     "  Exit code: 0 nothing would stop the run, 1 something would, 2 wrong arguments.\n";
 
@@ -83,6 +86,8 @@ struct DatabaseReport {
     std::optional<qint64> need;
     QStringList problems;    // would stop the run (or pass this database over)
     QStringList warnings;    // worth knowing, stops nothing
+    std::optional<CatalogueConflicts::Conflict> conflict; // a row the run would pass over
+    QString conflictWith;    // the alias of the row it conflicts with
 };
 
 struct Report {
@@ -241,6 +246,19 @@ void appendStrings(QByteArray &out, const QStringList &list)
     out += ']';
 }
 
+QString conflictKindName(CatalogueConflicts::Kind kind)
+{
+    switch (kind) {
+    case CatalogueConflicts::CatalogueFile:
+        return QStringLiteral("catalogueFile");
+    case CatalogueConflicts::ConfigAlias:
+        return QStringLiteral("configAlias");
+    case CatalogueConflicts::SameFile:
+        break;
+    }
+    return QStringLiteral("sameFile");
+}
+
 template<typename T>
 QByteArray jsonNumber(const std::optional<T> &value)
 {
@@ -285,6 +303,18 @@ QByteArray jsonOutput(const Report &r)
             appendJsonString(out, d.file);
         out += ", \"size\": " + jsonNumber(d.size) + ", \"free\": " + jsonNumber(d.free) + ", \"need\": "
             + jsonNumber(d.need);
+        out += ", \"conflict\": ";
+        if (d.conflict) {
+            out += "{\"kind\": ";
+            appendJsonString(out, conflictKindName(d.conflict->kind));
+            out += ", \"with\": ";
+            appendJsonString(out, d.conflictWith);
+            out += ", \"file\": ";
+            appendJsonString(out, d.conflict->file);
+            out += '}';
+        } else {
+            out += "null";
+        }
         out += ", \"problems\": ";
         appendStrings(out, d.problems);
         out += ", \"warnings\": ";
@@ -421,9 +451,19 @@ int runPreflightCommand(const QStringList &args)
     }
     const bool scriptsReady = filesThere && state.ScriptsLoaded && state.scriptErrors().isEmpty();
 
+    // Rows that point where the run must not go: it passes them over.
+    const QList<CatalogueConflicts::Conflict> conflicts =
+        CatalogueConflicts::Find(state.databases().entries(), state.databasePassword(), true, serverName);
     for (int i = 0; i < state.databases().count(); ++i) {
         DatabaseReport d;
         checkDatabase(state, i, serverName, scriptsReady, d);
+        for (const CatalogueConflicts::Conflict &c : conflicts) {
+            if (c.row != i)
+                continue;
+            d.conflict = c;
+            d.conflictWith = state.databases().at(c.otherRow).Alias;
+            d.problems << c.reason + QStringLiteral(": update baze bi bio preskočen");
+        }
         report.databases << d;
     }
     checkSpace(report, o.VldBackRest);

@@ -4,10 +4,13 @@
 
 #include <functional>
 
+class FileCopySystem;
+
 // Copies one file in chunks, reporting its progress, and replaces the target only once
-// the whole copy has reached the disk: a copy that fails halfway leaves the target as it
-// was. The new file takes the owner, group and mode of a file of the caller's choice
-// (the source unless said otherwise), as far as the system allows.
+// the whole copy has reached the disk: a copy that fails at any step leaves the target as
+// it was and no file of its own behind. One algorithm for every system; only the system
+// calls differ (FileCopySystem). The new file takes the owner, group and mode of a file of
+// the caller's choice (the source unless said otherwise), as far as the system allows.
 class FileCopy
 {
 public:
@@ -30,6 +33,9 @@ public:
     // exists, the source's are taken.
     static Result copy(const QString &source, const QString &target, const ProgressCallback &progress = {},
                        const QString &attributesFrom = QString());
+    // The same through the given system calls (a test puts faults in them).
+    static Result copy(const QString &source, const QString &target, const ProgressCallback &progress,
+                       const QString &attributesFrom, FileCopySystem &system);
 
     // The reason text of a system error, with the two that an administrator most often
     // meets said plainly: no space left and no permission.

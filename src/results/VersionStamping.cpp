@@ -62,27 +62,24 @@ int VersionStamping::StampVersions()
         FbAttachment catalogue;
         try {
             catalogue.attach(m_cataloguePath, m_password);
+            // Version and date commit together or not at all: a version without its date
+            // would claim a stamp that failed, and the next run would start from the old date.
             FbTransaction tr(catalogue);
             FbStatement st(catalogue);
-            const QStringList statements = CatalogueStatements(row.Alias, row.Version, row.VersionDate);
-            try {
-                for (const QString &sql : statements)
-                    st.executeScript(tr, sql);
-            } catch (const FbError &) {
-                // Closing the connection commits a first statement that had succeeded.
-                try {
-                    tr.commit();
-                } catch (const FbError &) {
-                }
-                throw;
-            }
+            for (const QString &sql : CatalogueStatements(row.Alias, row.Version, row.VersionDate))
+                st.executeScript(tr, sql);
             tr.commit();
-            catalogue.detach();
         } catch (const FbError &e) {
+            // The transaction and the attachment roll back what was written as they go.
             m_op.error(QStringLiteral("Greška prilikom upisa verzije za bazu '") + row.Alias + QStringLiteral("'.")
                        + QLatin1Char('\n') + OneLine(e.text()));
             m_versions.setStatus(i, kStampFailed);
             continue;
+        }
+        try {
+            catalogue.detach();
+        } catch (const FbError &) {
+            // Committed already: a failed detach takes nothing back.
         }
         // Sent once the versions are committed, so a notice never tells of a stamp that
         // did not happen.

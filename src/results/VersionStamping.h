@@ -27,7 +27,8 @@ public:
     void setNotice(Notice notice) { m_notice = std::move(notice); }
 
     // Stamps the checked rows without a status, in list order; every row ends with the
-    // status "Verzija upisana" or "Upis verzije nije uspeo". Returns the rows stamped.
+    // status "Verzija upisana" or "Upis verzije nije uspeo". A row's version and date are
+    // committed together or not at all. Returns the rows stamped.
     int StampVersions();
     // Copies the catalogue's versions into the databases. A database that cannot be
     // reached is reported and the next one follows.

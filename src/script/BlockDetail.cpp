@@ -96,6 +96,13 @@ bool SaveSourceText(const QString &path, QStringView text)
 {
     if (!HasNonEmptyLine(text))
         return false;
+    // The code page would write "?" in their place, and the source executed next would
+    // not be the one the operator wrote.
+    const QStringList lacking = Cp1250::unencodable(text.toString());
+    if (!lacking.isEmpty())
+        throw ScriptFileError(QStringLiteral("Izmene nisu sačuvane u fajlu \"%1\": tekst sadrži znakove koje kodna "
+                                             "strana Windows-1250 ne može da zapiše: %2. Fajl ostaje kakav je bio.")
+                                  .arg(path, Cp1250::describeUnencodable(lacking)));
     const QByteArray bytes = SourceFileBytes(text);
     QSaveFile file(path);
     // A folder the operator may not write in still lets the file itself be rewritten.

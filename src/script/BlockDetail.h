@@ -43,5 +43,6 @@ QByteArray SourceFileBytes(QStringView text);
 
 // "Snimi izmene": writes the text to the path and returns true; with no non-empty line
 // writes nothing and returns false. The file is replaced only once the new text is
-// complete on disk. Throws ScriptFileError when it cannot be written.
+// complete on disk. Throws ScriptFileError when it cannot be written, or when the text
+// holds characters Windows-1250 lacks (the message names them; nothing is written).
 bool SaveSourceText(const QString &path, QStringView text);

@@ -138,6 +138,7 @@ private slots:
     void noServerName();
     void catalogueThatCannotBeOpened();
     void databaseThatCannotBeAttached();
+    void rowsTheRunWouldPassOver();
     void scriptsThatWouldBeRefused_data();
     void scriptsThatWouldBeRefused();
     void validationOfAFileNotOnThisMachine();
@@ -251,6 +252,67 @@ void TestPreflight::databaseThatCannotBeAttached()
     QVERIFY(!missing.value(QStringLiteral("error")).toString().isEmpty());
     QVERIFY(missing.value(QStringLiteral("otherAttachments")).isNull());
     QVERIFY(strings(missing.value(QStringLiteral("problems"))).first().startsWith(QStringLiteral("baza se ne može otvoriti: ")));
+}
+
+void TestPreflight::rowsTheRunWouldPassOver()
+{
+    Setup s;
+    const auto fileOf = [](const QString &connection) { return connection.mid(connection.indexOf(QLatin1Char(':')) + 1); };
+    const QString a = fileOf(s.company(QStringLiteral("FIRMA_A")));
+    const QString catalogue = fileOf(s.inst.catalogue());
+    // FIRMA_A's file written otherwise, the catalogue's file, and the catalogue's name.
+    s.inst.addDatabase(QStringLiteral("FIRMA_A2"),
+                       RunInstallation::connectionOf(QFileInfo(a).path() + QStringLiteral("//") + QFileInfo(a).fileName()),
+                       QStringLiteral("?"));
+    s.inst.addDatabase(QStringLiteral("KATALOG"),
+                       RunInstallation::connectionOf(QFileInfo(catalogue).path() + QStringLiteral("/./")
+                                                     + QFileInfo(catalogue).fileName()),
+                       QStringLiteral("?"));
+    const QString b = fileOf(s.company(QStringLiteral("vuvurazor")));
+    s.company(QStringLiteral("FIRMA_B"));
+
+    int rc = -1;
+    const QJsonObject report = s.json({}, &rc);
+    QCOMPARE(rc, 1);
+    QVERIFY(!report.value(QStringLiteral("ok")).toBool());
+    const auto conflict = [&](const QString &alias) {
+        return database(report, alias).value(QStringLiteral("conflict"));
+    };
+    const auto problems = [&](const QString &alias) {
+        return strings(database(report, alias).value(QStringLiteral("problems")));
+    };
+    const QString skipped = QStringLiteral(": update baze bi bio preskočen");
+
+    QCOMPARE(conflict(QStringLiteral("FIRMA_A")).toObject(),
+             (QJsonObject{{"kind", "sameFile"}, {"with", "FIRMA_A2"}, {"file", a}}));
+    QCOMPARE(problems(QStringLiteral("FIRMA_A")),
+             QStringList{QStringLiteral("vodi do istog fajla kao baza 'FIRMA_A2' (%1)").arg(a) + skipped});
+    QCOMPARE(conflict(QStringLiteral("FIRMA_A2")).toObject().value(QStringLiteral("with")).toString(),
+             QStringLiteral("FIRMA_A"));
+    QCOMPARE(conflict(QStringLiteral("KATALOG")).toObject(),
+             (QJsonObject{{"kind", "catalogueFile"}, {"with", "VuvuraZOR"}, {"file", catalogue}}));
+    QCOMPARE(problems(QStringLiteral("KATALOG")),
+             QStringList{QStringLiteral("vodi do fajla Config baze 'VuvuraZOR' (%1)").arg(catalogue) + skipped});
+    QCOMPARE(conflict(QStringLiteral("vuvurazor")).toObject(),
+             (QJsonObject{{"kind", "configAlias"}, {"with", "VuvuraZOR"}, {"file", b}}));
+    // The catalogue itself and a row of its own file are not passed over.
+    for (const QString &alias : {QStringLiteral("VuvuraZOR"), QStringLiteral("FIRMA_B")}) {
+        QVERIFY2(conflict(alias).isNull(), qPrintable(alias));
+        QVERIFY2(problems(alias).isEmpty(), qPrintable(all(report)));
+    }
+
+    // The text form reports them as it reports every other obstacle.
+    const TestEnv::CliRun text = s.run();
+    QCOMPARE(text.exitCode, 1);
+    const QString out = QString::fromUtf8(text.out);
+    QVERIFY2(out.contains(QStringLiteral("KATALOG: konekcija u redu"))
+                 && out.contains(QStringLiteral("    PREPREKA: vodi do fajla Config baze 'VuvuraZOR' (%1)").arg(catalogue)
+                                 + skipped + QLatin1Char('\n')),
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("    PREPREKA: nosi ime Config baze 'VuvuraZOR' (velika i mala slova se ne "
+                                         "razlikuju), a vodi do fajla %1").arg(b) + skipped),
+             qPrintable(out));
+    QVERIFY2(out.endsWith(QStringLiteral("Prepreka za update: 4\n")), qPrintable(out));
 }
 
 void TestPreflight::scriptsThatWouldBeRefused_data()

@@ -19,6 +19,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,7 +47,8 @@ private slots:
     void configurationAliasIsMatchedExactly();
     void onlyTheLastRowOfTheListSendsACompanyNotice();
     void failedRowIsReportedAndNotTriedAgain();
-    void failedSecondStatementKeepsTheFirst();
+    void failedSecondStatementWritesNothing_data();
+    void failedSecondStatementWritesNothing();
     void unattendedStampsEveryRow();
     void copiesEveryCatalogueVersionIntoItsDatabase();
     void unreachableDatabaseDoesNotStopTheCopying();
@@ -275,18 +277,64 @@ void TestVersionStamping::failedRowIsReportedAndNotTriedAgain()
     QCOMPARE(op.boxes.size(), 1);
 }
 
-void TestVersionStamping::failedSecondStatementKeepsTheFirst()
+void TestVersionStamping::failedSecondStatementWritesNothing_data()
 {
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("before");
+
+    const QString firmaA = QStringLiteral("1.0.0.1|20.04.2011 09:30");
+    QTest::newRow("date that is no date") << QStringLiteral("FIRMA_A") << QStringLiteral("32.13.2012") << QString()
+                                         << firmaA;
+    QTest::newRow("trigger refuses the date")
+        << QStringLiteral("FIRMA_A") << QStringLiteral("03.12.2012")
+        << QStringLiteral("create trigger ALIAS_NO_DATE for ALIAS before update as begin "
+                          "if (new.LAST_UPD is distinct from old.LAST_UPD) then exception NO_STAMP; end")
+        << firmaA;
+    QTest::newRow("configuration database") << QStringLiteral("VuvuraZOR") << QStringLiteral("32.13.2012")
+                                            << QString() << QStringLiteral("1.0.0.1|01.03.2011 10:00");
+}
+
+void TestVersionStamping::failedSecondStatementWritesNothing()
+{
+    QFETCH(QString, alias);
+    QFETCH(QString, date);
+    QFETCH(QString, trigger);
+    QFETCH(QString, before);
+    if (!trigger.isEmpty()) {
+        exec(m_catalogue, QStringLiteral("create exception NO_STAMP 'LAST_UPD se ne menja'"));
+        exec(m_catalogue, trigger);
+    }
+    const auto dropTrigger = qScopeGuard([&] {
+        if (!trigger.isEmpty()) {
+            exec(m_catalogue, QStringLiteral("drop trigger ALIAS_NO_DATE"));
+            exec(m_catalogue, QStringLiteral("drop exception NO_STAMP"));
+        }
+    });
+    const QString row = alias == QLatin1String("VuvuraZOR") ? QStringLiteral("MODUL") : alias;
+    QCOMPARE(catalogueRow(row), before);
+
     VersionList list;
-    list.AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("0"), QStringLiteral("4.0.0.1"), QStringLiteral("32.13.2012"));
+    list.AddVersionRow(alias, QStringLiteral("0"), QStringLiteral("4.0.0.1"), date);
     list.setChecked(0, true);
     RecordingOperator op;
     VersionStamping s = stamping(list, op);
+    QStringList notices;
+    s.setNotice([&notices](const QString &m) { notices << m; return true; });
     QCOMPARE(s.StampVersions(), 0);
     QCOMPARE(op.boxes.size(), 1);
+    QCOMPARE(op.boxes.first().icon, Operator::Error);
+    QVERIFY2(op.boxes.first().text.startsWith(QStringLiteral("Greška prilikom upisa verzije za bazu '") + alias
+                                              + QStringLiteral("'.\n")),
+             qPrintable(op.boxes.first().text));
     QCOMPARE(list.at(0).Status, kFailed);
-    // Closing the connection commits the version written before the date failed.
-    QCOMPARE(catalogueRow(QStringLiteral("FIRMA_A")), QStringLiteral("4.0.0.1|20.04.2011 09:30"));
+    QVERIFY(notices.isEmpty());
+    // The version written before the date failed is taken back with it: the catalogue
+    // still tells the version and the date of the last stamp that succeeded.
+    QCOMPARE(catalogueRow(row), before);
+    if (!trigger.isEmpty())
+        QVERIFY2(op.boxes.first().text.contains(QStringLiteral("LAST_UPD se ne menja")), qPrintable(op.boxes.first().text));
 }
 
 void TestVersionStamping::unattendedStampsEveryRow()

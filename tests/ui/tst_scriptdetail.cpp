@@ -125,6 +125,7 @@ private slots:
     void savesCrLfInCodePage();
     void saveOfEmptyTextWritesNothing();
     void failedSaveKeepsTheChanges();
+    void saveRefusesWhatTheCodePageLacks();
     void findAndNotFound();
     void findDialogAndMenu();
     void completesSelectAndWhere();
@@ -404,6 +405,50 @@ void TestScriptDetail::failedSaveKeepsTheChanges()
              qPrintable(m_op.boxes.at(0).text));
     QVERIFY(w->isModified());
     QVERIFY(!QFile::exists(path));
+}
+
+void TestScriptDetail::saveRefusesWhatTheCodePageLacks()
+{
+    const QString path = m_dir->filePath(QStringLiteral("Trigeri/Produkcija/Firma/ARTIKLI_BI.txt"));
+    writeFile(path, Cp1250::encode(TriggerText));
+    TfrmScriptDetail w(&m_op);
+    w.ShowToolbar(true);
+    w.SetEditable(true);
+    w.SetSavePath(path);
+    w.LoadFromFile(path);
+    w.show();
+
+    // Serbian Cyrillic, a character beyond the basic plane and an invisible one, each
+    // written twice; the Latin letters of the code page are welcome.
+    const QString pasted = QStringLiteral("'Без назива 😀\u200B Без čćšžđ'");
+    w.memo()->setCursorPosition(5, 0);
+    w.memo()->insert(QStringLiteral("  NEW.OPIS = ") + pasted + QStringLiteral(";\r\n"));
+    const QString edited = w.text();
+    QVERIFY(w.isModified());
+    w.findChild<QAction *>(QStringLiteral("actSnimiIzmene"))->trigger();
+
+    QCOMPARE(m_op.boxes.size(), 1);
+    QCOMPARE(int(m_op.boxes.at(0).icon), int(Operator::Error));
+    QCOMPARE(m_op.boxes.at(0).text,
+             QStringLiteral("Izmene nisu sačuvane u fajlu \"%1\": tekst sadrži znakove koje kodna strana "
+                            "Windows-1250 ne može da zapiše: Б (U+0411), е (U+0435), з (U+0437), н (U+043D), "
+                            "а (U+0430), и (U+0438), в (U+0432), 😀 (U+1F600), \u200B (U+200B). "
+                            "Fajl ostaje kakav je bio.").arg(path));
+    // Nothing written, nothing lost: the file as it was, the page as it was typed, and
+    // still unsaved.
+    QCOMPARE(fileBytes(path), Cp1250::encode(TriggerText));
+    QCOMPARE(w.text(), edited);
+    QVERIFY(w.isModified());
+    m_op.boxReplies.enqueue(Operator::No);
+    QTest::keyClick(w.memo(), Qt::Key_Escape);
+    QVERIFY(w.isVisible());
+    QCOMPARE(m_op.boxes.last().text, TfrmScriptDetail::UnsavedQuestion);
+
+    // Once the characters are replaced the save goes through.
+    w.memo()->setText(QString(edited).replace(pasted, QStringLiteral("'Bez naziva čćšžđ'")));
+    QVERIFY(w.SaveChanges());
+    QVERIFY(!w.isModified());
+    QVERIFY(fileBytes(path).contains("NEW.OPIS = 'Bez naziva \xE8\xE6\x9A\x9E\xF0';\r\n"));
 }
 
 void TestScriptDetail::findAndNotFound()
