@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/StartupState.h"
+#include "catalog/CatalogueConflicts.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
@@ -536,6 +537,7 @@ EngineContext MainState::engineContext()
     c.StartDate = DefaultStartDate;
     c.ExtFolder = extFolder();
     c.Password = m_password;
+    c.ServerName = m_serverLocation.GetServerName();
     c.pump = m_pump;
     c.terminationRequested = m_terminationCheck;
     c.window.showTab = [this](RunWindow::Tab tab) { emit runShowTab(int(tab)); };
@@ -641,6 +643,13 @@ void MainState::WriteVersions()
         ConnectCatalogue();
     else
         UpdateActionStates();
+    // Every row of the catalogue is copied, so every row is looked at, checked or not.
+    QStringList passedOver;
+    const QList<CatalogueConflicts::Conflict> conflicts =
+        CatalogueConflicts::Find(m_databases.entries(), m_password, false, m_serverLocation.GetServerName(), m_pump);
+    for (const CatalogueConflicts::Conflict &c : conflicts)
+        passedOver << m_databases.at(c.row).Path;
+    stamping.setPassedOver(passedOver);
     stamping.PrepisiVerzijeBaza();
     m_versions.setWriteEnabled(false);
 }

@@ -170,6 +170,9 @@ void UnattendedRun::databaseStep(const DatabaseStep &step)
         ++m_notOpened;
         what = QStringLiteral("baza nije otvorena");
         break;
+    case DatabaseStep::PassedOver:
+        line(step.why);
+        return;
     }
     const QString script = step.scriptKind == skConfig ? QStringLiteral("Config script") : QStringLiteral("Firma script");
     line(QStringLiteral("baza %1/%2 %3: %4, %5; grešaka do sada: %6")

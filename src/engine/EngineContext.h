@@ -34,10 +34,11 @@ struct RunWindow {
 // A database of the run starts, ends, or cannot be opened (the unattended run follows the
 // run with it).
 struct DatabaseStep {
-    enum Kind { Started, Finished, NotOpened };
+    enum Kind { Started, Finished, NotOpened, PassedOver };
     Kind kind = Started;
     QString alias;
     int scriptKind = 0;   // skConfig for the configuration database, skFirma otherwise
+    QString why;          // PassedOver: the reason, as logged
 };
 
 // Everything the update run and block execution work with. The main state owns the pieces
@@ -64,6 +65,8 @@ struct EngineContext {
     QString ExtFolder;
     // The SYSDBA password of every attachment; never logged.
     QString Password;
+    // The stored server name: a database named without a server is reached through it.
+    QString ServerName;
 
     std::function<void()> pump;
     // A termination signal arrived: the run stops as if the operator stopped all databases.
@@ -74,6 +77,7 @@ struct EngineContext {
 
     void pumpEvents() const { if (pump) pump(); }
     bool terminating() const { return terminationRequested && terminationRequested(); }
-    void tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind) const
-    { if (databaseStep) databaseStep(DatabaseStep{kind, alias, scriptKind}); }
+    void tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind,
+                          const QString &why = QString()) const
+    { if (databaseStep) databaseStep(DatabaseStep{kind, alias, scriptKind, why}); }
 };

@@ -1,5 +1,6 @@
 #include "engine/UpdateRun.h"
 
+#include "catalog/CatalogueConflicts.h"
 #include "catalog/DatabaseList.h"
 #include "catalog/fb/FbError.h"
 #include "engine/BlockExecutor.h"
@@ -109,6 +110,9 @@ void UpdateRun::RunUpdate()
     QString endingError;
     bool busy = false;
     try {
+        // Before the safety actions: a row naming the catalogue's file must not shut the
+        // catalogue down, nor be copied, blocked or updated.
+        passOverConflictingRows();
         if (m_ctx.hooks)
             m_ctx.hooks->pointB();
         m_ctx.progress->open();
@@ -151,6 +155,24 @@ void UpdateRun::RunUpdate()
     // Shown after the progress window has closed, so the box is not hidden behind it.
     if (!endingError.isEmpty())
         m_ctx.op->error(QStringLiteral("Update je prekinut zbog greške:\r\n") + endingError);
+}
+
+void UpdateRun::passOverConflictingRows()
+{
+    const QList<CatalogueConflicts::Conflict> conflicts =
+        CatalogueConflicts::Find(m_ctx.databases->entries(), m_ctx.Password, true, m_ctx.ServerName, m_ctx.pump);
+    if (conflicts.isEmpty())
+        return;
+    QStringList messages;
+    for (const CatalogueConflicts::Conflict &c : conflicts) {
+        DatabaseEntry &entry = (*m_ctx.databases)[c.row];
+        entry.Checked = false;
+        m_ctx.log->AddLogRow(entry.Alias, c.message, QString(), QString(), LogError);
+        m_ctx.tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, c.row == 0 ? skConfig : skFirma, c.message);
+        messages << c.message;
+    }
+    if (!m_ctx.AutoMode)
+        m_ctx.op->error(messages.join(QStringLiteral("\r\n")));
 }
 
 void UpdateRun::updateDatabase(int i)

@@ -46,6 +46,8 @@ public:
     static QString LockConflictStatus();
 
 private:
+    // Rows that point where the run must not go are unchecked, logged and told.
+    void passOverConflictingRows();
     void updateDatabase(int row);
     void closingSteps(bool busy);
     void noteTermination();

@@ -115,6 +115,8 @@ void VersionStamping::PrepisiVerzijeBaza()
     }
 
     for (const Source &s : sources) {
+        if (m_passedOver.contains(s.path))
+            continue;
         FbAttachment database;
         try {
             database.attach(s.path, m_password);

@@ -25,6 +25,9 @@ public:
     void setAutoMode(bool on) { m_autoMode = on; }
     // The web notice, sent silently.
     void setNotice(Notice notice) { m_notice = std::move(notice); }
+    // Connection strings of catalogue rows the update passes over (they point at the
+    // catalogue's file or at another row's): PrepisiVerzijeBaza writes nothing there.
+    void setPassedOver(const QStringList &paths) { m_passedOver = paths; }
 
     // Stamps the checked rows without a status, in list order; every row ends with the
     // status "Verzija upisana" or "Upis verzije nije uspeo". A row's version and date are
@@ -52,6 +55,7 @@ private:
     QString m_password;
     bool m_autoMode = false;
     Notice m_notice;
+    QStringList m_passedOver;
     QStringList m_copied;
     QStringList m_unreachable;
 };
