@@ -198,9 +198,14 @@ QVariant RunInstallation::catalogueVersion(const QString &alias)
 
 void RunInstallation::useServerControl()
 {
+    m_state->setServerControl(serverControl());
+}
+
+std::unique_ptr<FirebirdServerControl> RunInstallation::serverControl()
+{
     m_registry.writeString(Registry::LocalMachine, PosixFirebirdServerControl::InstancesKey,
                            PosixFirebirdServerControl::InstancesValue, TestEnv::firebirdRoot());
-    m_state->setServerControl(std::make_unique<PosixFirebirdServerControl>(m_registry, m_state->op()));
+    return std::make_unique<PosixFirebirdServerControl>(m_registry, m_state->op());
 }
 
 void RunInstallation::addDatabase(const QString &alias, const QString &connection, const QString &lastChange,
