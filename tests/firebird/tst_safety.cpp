@@ -203,6 +203,7 @@ private slots:
     void validationDisconnectsUsers();
     void restoreFromATruncatedBackupPutsTheCopyBack_data();
     void restoreFromATruncatedBackupPutsTheCopyBack();
+    void terminationSignalWhileTheCopyIsPutBack();
     void restoreRefusedWhileAUserIsAttachedKeepsTheDatabase();
     void serverFailureDuringValidationFailsTheRest_data();
     void serverFailureDuringValidationFailsTheRest();
@@ -629,6 +630,54 @@ void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack()
         QCOMPARE(articles(dbs[i]), kArticles);
     }
     QVERIFY(serverUp());
+}
+
+void TestSafety::terminationSignalWhileTheCopyIsPutBack()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 2);
+    inst.useServerControl();
+    MainState &s = inst.state();
+    s.options().VldBackRest = true;
+    s.setTerminationCheck([] { return TerminationSignals::requested(); });
+    // FIRMA_A's backup is cut short before its restore; the signal comes as its copy is
+    // being put back.
+    const QString backupA = fileOf(dbs[0]) + QStringLiteral("_Backup");
+    bool truncated = false;
+    bool signalled = false;
+    inst.display().onState = [&](const ProgressState &st) {
+        if (!truncated && st.Alias == QLatin1String("FIRMA_A") && st.Step == QLatin1String("Restore baze")) {
+            truncated = true;
+            QFile f(backupA);
+            QVERIFY(f.resize(f.size() / 2));
+        }
+        if (!signalled && st.Step == QLatin1String("Vracanje baze FIRMA_A")) {
+            signalled = true;
+            std::raise(SIGTERM);
+        }
+    };
+
+    s.RunUpdate();
+
+    QVERIFY(signalled);
+    const QStringList rows = inst.logRows();
+    // The copy went back all the same, and the server was started again.
+    const int returned =
+        rows.indexOf(QStringLiteral("FIRMA_A|Kopija baze vraćena: ") + fileOf(dbs[0]) + QStringLiteral("_updcopy|||2"));
+    QVERIFY2(returned >= 0, qPrintable(rows.join(QLatin1Char('\n'))));
+    QCOMPARE(rows.at(returned + 1), QStringLiteral("Info|Startovanje servera|||2"));
+    QVERIFY(serverUp());
+    QCOMPARE(articles(dbs[0]), kArticles);
+    // FIRMA_B is not validated, and nothing is updated.
+    QVERIFY(rows.contains(QStringLiteral("FIRMA_B|Validacija baze nije urađena: update prekinut|||1")));
+    QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Validacija baze|||2")));
+    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(s.databases().at(2).Status, QStringLiteral("Greška"));
+    for (const QString &db : dbs) {
+        QVERIFY(!updated(db));
+        QCOMPARE(articles(db), kArticles);
+        QVERIFY(attachAs(db, kGuest, kGuestPassword).isEmpty());
+    }
 }
 
 void TestSafety::restoreRefusedWhileAUserIsAttachedKeepsTheDatabase()
