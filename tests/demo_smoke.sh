@@ -29,11 +29,11 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TMPDIR="$work" "$work/trelv
 [ "$status" = 1 ] || { cat "$work/out"; echo "unattended demo run ended with $status, expected 1"; exit 1; }
 
 log=$(ls "$work"/Log/*_log.txt)
-# Rows of a database (column 1 not "Info"), one line each.
-failures=$(iconv -f CP1250 -t UTF-8 "$log" | tr -d '\r' | awk -F, 'NR > 7 && $1 == 1 && $2 > 0 { s = substr($0, length($1) + length($2) + 3); if (s != "Info") print $2 }' | wc -l)
+# Failure rows of a statement ("(n) - " after the time), one line each.
+failures=$(iconv -f CP1250 -t UTF-8 "$log" | tr -d '\r' | grep -cE '^2,[0-9]+,[0-9.]+ [0-9:]+: \([0-9]+\) - ' || true)
 text=$(iconv -f CP1250 -t UTF-8 "$log")
 count() { grep -o "$1" <<<"$text" | wc -l; }
-[ "$failures" = 9 ] || { echo "$text"; echo "$failures rows of a database, expected 9"; exit 1; }
+[ "$failures" = 6 ] || { echo "$text"; echo "$failures failure rows, expected 6"; exit 1; }
 [ "$(count 'Table STARI_CENOVNIK does not exist')" = 3 ] || { echo "$text"; exit 1; }
 [ "$(count 'Column unknown NEW.MATICNI_BR')" = 6 ] || { echo "$text"; exit 1; }
 versions=$(printf 'select count(*) from ALIAS where VERSION = '"'"'3.0.3.0'"'"';\n' | isql "$TRELVO_FB_SERVER:VuvuraZOR" | tr -dc '0-9')

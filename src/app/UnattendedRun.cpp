@@ -1,11 +1,13 @@
 #include "app/UnattendedRun.h"
 
 #include "app/MainState.h"
+#include "catalog/ServerLocation.h"
 #include "engine/FailedObjects.h"
 #include "platform/CompanionNotifier.h"
 #include "results/LogRow.h"
 #include "script/CommandStruct.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -100,6 +102,20 @@ int UnattendedRun::runUpdate()
         return ExitFailuresRemain;
     }
 
+    // Read before the versions are written: that reads the catalogue again, and the
+    // list's statuses with it.
+    // A safety step that failed (a copy, a validation) is a failure of the run, even where
+    // the database was updated all the same. A row whose path names no file of this machine
+    // (the catalogue through its alias) can have no copy; the log says so, the status not.
+    bool safetyFailed = false;
+    for (const DatabaseEntry &e : s.databases().entries()) {
+        if (!e.Checked || e.Status != QStringLiteral("Greška") || !QFileInfo(LocalPathOf(e.Path)).isFile())
+            continue;
+        safetyFailed = true;
+        line(QStringLiteral("baza ") + e.Alias
+             + QStringLiteral(": sigurnosna kopija ili validacija baze nije uspela; vidi log"));
+    }
+
     // Every database of the run counts, not only the last one updated.
     if (AnyFailedObjects(counts)) {
         const bool remain = ReviewFailedObjects(s.engineContext(), m_notifier);
@@ -126,17 +142,6 @@ int UnattendedRun::runUpdate()
         stampingFailed = stampingFailed || s.log().rows().at(i).Level == LogError;
     line(QStringLiteral("upis verzija: upisano ") + QString::number(stamped) + QStringLiteral(", nije uspelo ")
          + QString::number(notStamped));
-
-    // A safety step that failed (a copy, a validation) is a failure of the run, even where
-    // the database was updated all the same.
-    bool safetyFailed = false;
-    for (const DatabaseEntry &e : s.databases().entries()) {
-        if (!e.Checked || e.Status != QLatin1String("Greška"))
-            continue;
-        safetyFailed = true;
-        line(QStringLiteral("baza ") + e.Alias
-             + QStringLiteral(": sigurnosna kopija ili validacija baze nije uspela; vidi log"));
-    }
 
     if (updated == 0)
         return ExitNothingUpdated;

@@ -46,6 +46,7 @@ const QString PosixFirebirdServerControl::InstancesValue = QStringLiteral("Defau
 PosixFirebirdServerControl::PosixFirebirdServerControl(Registry &registry, Operator &op)
     : m_op(op),
       m_services(ServiceControl::createNative()),
+      m_dependents(m_services.get()),
       m_root(DetermineRootDir(registry)),
       m_guardianPath(GuardianPathIn(m_root)),
       m_guardianPresent(!m_guardianPath.isEmpty() && QFileInfo(m_guardianPath).isFile())
@@ -262,26 +263,12 @@ bool PosixFirebirdServerControl::StopDependentServices()
         units = unitsOf(true);
     if (units.isEmpty())
         return true;
-    m_serverUnit = units.first();
-    TServiceList active;
-    m_services->ServiceDependents(m_serverUnit, true, &active);
-    if (active.isEmpty())
-        return true;
-    for (const TServiceListItem &item : active.items())
-        m_services->ServiceStop(item.ServiceName);
-    active.clear();
-    m_services->ServiceDependents(m_serverUnit, true, &active);
-    return active.isEmpty();
+    return m_dependents.stop(units.first());
 }
 
 void PosixFirebirdServerControl::StartDependentServices()
 {
-    if (!m_services || m_serverUnit.isEmpty())
-        return;
-    TServiceList inactive;
-    m_services->ServiceDependents(m_serverUnit, false, &inactive);
-    for (const TServiceListItem &item : inactive.items())
-        m_services->ServiceStart(item.ServiceName);
+    m_dependents.start();
 }
 
 void PosixFirebirdServerControl::StopFirebirdServer()
@@ -316,13 +303,11 @@ void PosixFirebirdServerControl::StartFirebirdServer()
         for (const QString &unit : m_stoppedUnits)
             m_services->ServiceStart(unit);
         m_stoppedUnits.clear();
-        StartDependentServices();
-        return;
+    } else if (!ServerRunning() && !GuardianRunning()) {
+        // A second guardian of a running instance would only fight it for the port.
+        launchGuardian();
     }
-    // A second guardian of a running instance would only fight it for the port.
-    if (ServerRunning() || GuardianRunning())
-        return;
-    launchGuardian();
+    StartDependentServices();
 }
 
 PosixFirebirdServerControl::GuardianLaunch PosixFirebirdServerControl::defaultLaunch() const

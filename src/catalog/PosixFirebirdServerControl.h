@@ -5,6 +5,7 @@
 #ifndef Q_OS_WIN
 
 #include "catalog/FirebirdServerControl.h"
+#include "platform/DependentServices.h"
 
 #include <QByteArrayList>
 #include <QList>
@@ -51,7 +52,7 @@ public:
     void CloseServerWindows();
     // Stops the running units that depend on the server's unit; true when none is left.
     bool StopDependentServices();
-    // Starts the dependents of the server's unit that do not run.
+    // Starts the dependents that the stops since the last start stopped.
     void StartDependentServices();
 
     // Whether the server of this instance accepts connections on its address and port.
@@ -108,12 +109,12 @@ private:
 
     Operator &m_op;
     std::unique_ptr<ServiceControl> m_services; // null when systemd does not run
+    DependentServices m_dependents;
     QString m_root;
     QString m_guardianPath;
     bool m_guardianPresent = false;
     std::optional<GuardianLaunch> m_lastGuardian;
     QStringList m_stoppedUnits; // what a start starts again
-    QString m_serverUnit;       // whose dependents were stopped
 };
 
 #endif // Q_OS_WIN

@@ -107,23 +107,14 @@ void WindowsFirebirdServerControl::CloseServerWindows()
 
 bool WindowsFirebirdServerControl::StopDependentServices()
 {
-    TServiceList active;
-    m_services.ServiceDependents(ServerServiceName, true, &active);
-    if (active.isEmpty())
-        return true;
-    for (const TServiceListItem &item : active.items())
-        m_services.ServiceStop(item.ServiceName);
-    active.clear();
-    m_services.ServiceDependents(ServerServiceName, true, &active);
-    return active.isEmpty();
+    return m_dependents.stop(ServerServiceName);
 }
 
+// Only the dependents that ran before the stop: one the administrator keeps stopped
+// stays stopped.
 void WindowsFirebirdServerControl::StartDependentServices()
 {
-    TServiceList inactive;
-    m_services.ServiceDependents(ServerServiceName, false, &inactive);
-    for (const TServiceListItem &item : inactive.items())
-        m_services.ServiceStart(item.ServiceName);
+    m_dependents.start();
 }
 
 void WindowsFirebirdServerControl::StopFirebirdServer()

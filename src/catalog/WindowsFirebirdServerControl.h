@@ -5,6 +5,7 @@
 #ifdef Q_OS_WIN
 
 #include "catalog/FirebirdServerControl.h"
+#include "platform/DependentServices.h"
 #include "platform/WindowsServiceControl.h"
 
 // The Firebird server on Windows: the services "FirebirdServerDefaultInstance" and
@@ -47,6 +48,7 @@ private:
 
     Operator &m_op;
     WindowsServiceControl m_services;
+    DependentServices m_dependents{&m_services};
     QString m_root;
     QString m_guardianPath;
     bool m_guardianPresent = false;

@@ -461,22 +461,10 @@ void BlockExecutor::ReturnDatabase()
         return;
     }
 
-    if (m_ctx.progress->RefreshServerState()) {
-        m_ctx.progress->ShowStep(QStringLiteral("Zaustavljanje servera"));
-        info(QStringLiteral("Zaustavljanje servera"));
-    }
-    // The run's own attachment must let go of the file as well.
+    // The run's own attachment must let go of the file as well; the safety actions stop
+    // the server, put the copy back only once it is down, and start it again.
     m_ctx.db->close();
-    m_ctx.server->StopFirebirdServer();
-    m_ctx.progress->RefreshServerState();
-
-    m_ctx.progress->ShowStep(returning);
-    info(returning);
     if (m_ctx.hooks->returnDatabase(alias, path))
         m_ctx.run->DatabaseReturned = true;
-
-    m_ctx.progress->ShowStep(QStringLiteral("Startovanje servera"));
-    info(QStringLiteral("Startovanje servera"));
-    m_ctx.server->StartFirebirdServer();
     m_ctx.progress->RefreshServerState();
 }

@@ -5,11 +5,13 @@
 #include "catalog/ServerLocation.h"
 #include "catalog/TIBAPI.h"
 #include "catalog/fb/FbError.h"
+#include "catalog/fb/FbInfo.h"
 #include "catalog/fb/FbServices.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
 #include "engine/WorkConnection.h"
 #include "platform/FileCopy.h"
+#include "platform/HeldFile.h"
 #include "results/ExecutionLog.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
@@ -25,6 +27,7 @@
 #include <memory>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -64,6 +67,26 @@ private:
     Progress *m_progress;
     bool m_opened;
 };
+
+#ifndef Q_OS_WIN
+// Gives a file the owner, group and mode of another (a link is never followed); true when
+// it has them all.
+bool takeAttributes(const QByteArray &file, const struct stat &from)
+{
+    const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // Owner first: changing it may clear the mode's set-id bits.
+    if (::fchown(fd, from.st_uid, from.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), from.st_gid);
+    (void)::fchmod(fd, from.st_mode & 0777);
+    struct stat now {};
+    const bool ok = ::fstat(fd, &now) == 0 && now.st_uid == from.st_uid && now.st_gid == from.st_gid
+        && (now.st_mode & 0777) == (from.st_mode & 0777);
+    ::close(fd);
+    return ok;
+}
+#endif
 
 // A file of this machine that a connection string names: an absolute path. Anything else
 // (an alias such as VuvuraZOR) names no file here.
@@ -134,6 +157,11 @@ bool DatabaseCopy::serverUp()
     return s.ServerRunning || s.GuardianRunning;
 }
 
+bool DatabaseCopy::serverAnswers() const
+{
+    return FbServices::ServerAnswers(servicesServer(), m_ctx.Password);
+}
+
 DatabaseCopy::Stop DatabaseCopy::stopServer(int sleepMs)
 {
     if (m_ctx.progress->RefreshServerState()) {
@@ -150,7 +178,7 @@ DatabaseCopy::Stop DatabaseCopy::stopServer(int sleepMs)
     QThread::msleep(sleepMs);
     // A server left running without its guardian holds the files as well; and a control
     // that looks for another instance sees nothing running while the server still answers.
-    if (serverUp() || FbServices::ServerAnswers(servicesServer(), m_ctx.Password))
+    if (serverUp() || serverAnswers())
         return Stop::StillRunning;
     return Stop::Stopped;
 }
@@ -163,7 +191,8 @@ bool DatabaseCopy::startServer(int sleepMs)
     if (m_ctx.server)
         m_ctx.server->StartFirebirdServer();
     QThread::msleep(sleepMs);
-    if (serverUp())
+    // A control that looks for another instance does not see a server that answers.
+    if (serverUp() || serverAnswers())
         return true;
     m_ctx.op->warning(kNotStarted);
     error(kInfo, kNotStarted);
@@ -230,10 +259,19 @@ void DatabaseCopy::CopyCheckedDatabases()
     // The run's own attachment lets go of the file as well.
     m_ctx.db->close();
     ProgressWindow window(m_ctx.progress);
+    m_copyServerFailed = true;
 
     if (stopServer(1000) == Stop::StillRunning) {
         m_ctx.op->warning(QStringLiteral("Server nije zaustavljen. Nije moguće uraditi kopiranje baze. Update baze prekinut!"));
         error(kInfo, QStringLiteral("Server nije zaustavljen. Kopiranje baze prekinuto!"));
+        // No database got its copy: each says so, as a failed copy does.
+        for (int i = 0; i < m_ctx.databases->count(); ++i) {
+            DatabaseEntry &entry = (*m_ctx.databases)[i];
+            if (!entry.Checked)
+                continue;
+            entry.Status = kFailed;
+            error(entry.Alias, QStringLiteral("Kopija baze nije napravljena: server nije zaustavljen"));
+        }
         m_ctx.progress->ShowStep(kStarting);
         info(kInfo, kStarting);
         m_ctx.pumpEvents();
@@ -259,36 +297,53 @@ void DatabaseCopy::CopyCheckedDatabases()
             m_ctx.server->StartFirebirdServer();
         throw;
     }
-    startServer(100);
+    m_copyServerFailed = !startServer(100);
 }
 
 void DatabaseCopy::ValidateBackupRestoreDatabases()
 {
     CopyCheckedDatabases();
+    // Each database is validated on its own: a failure passes over that database only.
+    // A server that cannot be stopped or started again fails every database after it.
+    bool serverFailed = m_copyServerFailed;
     for (int i = 0; i < m_ctx.databases->count(); ++i) {
-        if (m_ctx.terminating())
-            break;
         const DatabaseEntry &entry = m_ctx.databases->at(i);
         if (!entry.Checked || entry.Status != kOk)
             continue;
+        if (serverFailed) {
+            notValidated(i, QStringLiteral("Validacija baze nije urađena: server nije zaustavljen ili nije startovan"));
+            continue;
+        }
+        if (m_ctx.terminating()) {
+            notValidated(i, QStringLiteral("Validacija baze nije urađena: update prekinut"));
+            continue;
+        }
         bool validated = false;
         bool backedUp = false;
         bool restored = false;
-        bool goOn = false;
+        RowEnd end = RowEnd::Failed;
         try {
             ProgressWindow window(m_ctx.progress);
-            goOn = validateRow(i, validated, backedUp, restored);
+            end = validateRow(i, validated, backedUp, restored);
         } catch (...) {
             (*m_ctx.databases)[i].Status = kFailed;
             throw;
         }
         (*m_ctx.databases)[i].Status = validated && backedUp && restored ? kOk : kFailed;
-        if (!goOn)
-            break;
+        if (end == RowEnd::ServerFailed)
+            serverFailed = true;
     }
 }
 
-bool DatabaseCopy::validateRow(int row, bool &validated, bool &backedUp, bool &restored)
+void DatabaseCopy::notValidated(int row, const QString &why)
+{
+    DatabaseEntry &entry = (*m_ctx.databases)[row];
+    // The "OK" of its copy must not let it through unvalidated.
+    entry.Status = kFailed;
+    error(entry.Alias, why);
+}
+
+DatabaseCopy::RowEnd DatabaseCopy::validateRow(int row, bool &validated, bool &backedUp, bool &restored)
 {
     const QString alias = m_ctx.databases->at(row).Alias;
     const QString path = LocalPathOf(m_ctx.databases->at(row).Path);
@@ -319,21 +374,24 @@ bool DatabaseCopy::validateRow(int row, bool &validated, bool &backedUp, bool &r
         if (m_ctx.server)
             m_ctx.server->StartFirebirdServer();
         if (!stopped)
-            return false;
+            return RowEnd::ServerFailed;
         QThread::msleep(100);
         if (!serverUp()) {
             m_ctx.op->warning(kNotStarted);
             error(kInfo, kNotStarted);
-            return false;
+            return RowEnd::ServerFailed;
         }
     }
 
     if (ValidateDatabase(alias, path) != 0) {
         error(kInfo, QStringLiteral("Validacija baze ") + quoted + QStringLiteral(" nije uspela"));
         m_ctx.op->error(QStringLiteral("Validacija baze ") + quoted + QStringLiteral(" nije uspela!"));
-        return false;
+        return RowEnd::Failed;
     }
     validated = true;
+
+    // Restored with other pages, a database may lose its indices on long keys.
+    const int pageSize = DatabasePageSize(alias, path);
 
     m_ctx.progress->ShowDatabaseStep(alias, QStringLiteral("Backup baze"));
     info(alias, QStringLiteral("Backup baze"));
@@ -342,30 +400,69 @@ bool DatabaseCopy::validateRow(int row, bool &validated, bool &backedUp, bool &r
         error(alias, OneLine(m_lastFailure));
         error(kInfo, QStringLiteral("Backup baze ") + quoted + QStringLiteral(" nije uspeo"));
         m_ctx.op->error(QStringLiteral("Backup baze ") + quoted + QStringLiteral(" nije uspeo!"));
-        return false;
+        return RowEnd::Failed;
     }
     backedUp = true;
 
     m_ctx.progress->ShowStep(QStringLiteral("Restore baze"));
     info(alias, QStringLiteral("Restore baze"));
     m_ctx.pumpEvents();
-    if (!RestoreDatabase(path)) {
+    bool untouched = false;
+    if (!RestoreDatabase(path, pageSize, &untouched)) {
         error(alias, OneLine(m_lastFailure));
         error(kInfo, QStringLiteral("Restore baze ") + quoted + QStringLiteral(" nije uspeo"));
         m_ctx.op->error(QStringLiteral("Restore baze ") + quoted + QStringLiteral(" nije uspeo!"));
-        if (RestoreDatabaseCopy(path)) {
-            info(alias, QStringLiteral("Kopija baze vraćena: ") + QDir::toNativeSeparators(CopyFileOf(path)));
+        // Refused before it touched the file (a user attached meanwhile): the database
+        // holds every row committed since the copy, which the copy would lose.
+        if (untouched) {
+            info(alias, QStringLiteral("Restore nije zamenio bazu: baza je ostala nepromenjena, kopija baze nije vraćena"));
+            m_ctx.op->warning(QStringLiteral("Baza je ostala nepromenjena, kopija baze nije vraćena. Update baze prekinut."));
+            return RowEnd::Failed;
+        }
+        const PutBack putBack = PutCopyBack(alias, path);
+        if (!putBack.stopped) {
+            m_ctx.op->warning(QStringLiteral("Server nije zaustavljen. Kopija baze nije vraćena, baza može biti "
+                                             "nepotpuna. Update baze prekinut!"));
+        } else if (putBack.returned) {
             m_ctx.op->warning(QStringLiteral("Vraćanje kopije baze uspelo. Update baze prekinut."));
         } else {
-            error(alias, QStringLiteral("Kopija baze nije vraćena: ") + OneLine(m_lastFailure));
             m_ctx.op->error(QStringLiteral("Vraćanje kopije baze NIJE uspelo! Update baze prekinut."));
         }
-        return false;
+        return putBack.stopped && putBack.started ? RowEnd::Failed : RowEnd::ServerFailed;
     }
     restored = true;
     if (m_afterRestore)
         m_afterRestore(row);
-    return true;
+    return RowEnd::Done;
+}
+
+DatabaseCopy::PutBack DatabaseCopy::PutCopyBack(const QString &alias, const QString &localPath)
+{
+    PutBack result;
+    // The run's own attachment lets go of the file as well.
+    m_ctx.db->close();
+    // Overwriting a file the server still holds would mix two databases in one.
+    result.stopped = stopServer(100) == Stop::Stopped;
+    if (!result.stopped) {
+        error(alias, QStringLiteral("Server nije zaustavljen. Kopija baze nije vraćena!"));
+    } else {
+        const QString returning = QStringLiteral("Vracanje baze ") + alias;
+        m_ctx.progress->ShowStep(returning);
+        info(kInfo, returning);
+        m_ctx.pumpEvents();
+        try {
+            result.returned = RestoreDatabaseCopy(localPath);
+        } catch (...) {
+            startServer(100);
+            throw;
+        }
+        if (result.returned)
+            info(alias, QStringLiteral("Kopija baze vraćena: ") + QDir::toNativeSeparators(CopyFileOf(localPath)));
+        else
+            error(alias, QStringLiteral("Kopija baze nije vraćena: ") + OneLine(m_lastFailure));
+    }
+    result.started = startServer(100);
+    return result;
 }
 
 int DatabaseCopy::ValidateDatabase(const QString &alias, const QString &path)
@@ -405,11 +502,61 @@ int DatabaseCopy::ValidateDatabase(const QString &alias, const QString &path)
     return 1;
 }
 
+namespace {
+
+// The backup file of a database takes the database's owner, group and mode, before the
+// server writes it (a file the server creates is readable by everyone) and after.
+class BackupFileAttributes
+{
+public:
+    BackupFileAttributes(const QString &database, const QString &backupFile)
+#ifndef Q_OS_WIN
+        : m_name(QFile::encodeName(backupFile))
+    {
+        m_known = ::stat(QFile::encodeName(database).constData(), &m_database) == 0;
+        if (!m_known)
+            return;
+        // Made by us, empty and closed to everybody until it has the database's owner,
+        // then written into by the server. When it cannot get that owner, the server
+        // might not be allowed to write into it: the server makes its own.
+        const int fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool created = fd >= 0;
+        if (created)
+            ::close(fd);
+        if (!takeAttributes(m_name, m_database) && created)
+            ::unlink(m_name.constData());
+    }
+    ~BackupFileAttributes()
+    {
+        if (m_known)
+            (void)takeAttributes(m_name, m_database);
+    }
+#else
+    {
+        Q_UNUSED(database);
+        Q_UNUSED(backupFile);
+    }
+#endif
+    BackupFileAttributes(const BackupFileAttributes &) = delete;
+    BackupFileAttributes &operator=(const BackupFileAttributes &) = delete;
+
+#ifndef Q_OS_WIN
+private:
+    QByteArray m_name;
+    struct stat m_database {};
+    bool m_known = false;
+#endif
+};
+
+} // namespace
+
 bool DatabaseCopy::BackupDatabase(const QString &path)
 {
     m_lastFailure.clear();
     BusyScope busy(m_ctx.op);
     const QString backupFile = BackupFileOf(ToUncPath(path));
+    // Also a backup cut short holds rows of the database.
+    BackupFileAttributes attributes(path, backupFile);
     try {
         FbServices services;
         services.attach(servicesServer(), m_ctx.Password);
@@ -437,8 +584,26 @@ bool DatabaseCopy::BackupDatabase(const QString &path)
     return true;
 }
 
-bool DatabaseCopy::RestoreDatabase(const QString &path)
+int DatabaseCopy::DatabasePageSize(const QString &alias, const QString &path)
 {
+    try {
+        const int size = FbInfo::pageSize(LocalServer::ConnectionOf(m_serverName, path), QStringLiteral("SYSDBA"),
+                                          m_ctx.Password);
+        if (size > 0)
+            return size;
+        error(alias, QStringLiteral("Veličina stranice baze nije pročitana. Restore zadržava veličinu stranice iz "
+                                    "backup-a."));
+    } catch (const FbError &e) {
+        error(alias, QStringLiteral("Veličina stranice baze nije pročitana: ") + OneLine(e.text())
+                  + QStringLiteral(". Restore zadržava veličinu stranice iz backup-a."));
+    }
+    return 0;
+}
+
+bool DatabaseCopy::RestoreDatabase(const QString &path, int pageSize, bool *untouched)
+{
+    if (untouched)
+        *untouched = false;
     m_lastFailure.clear();
     BusyScope busy(m_ctx.op);
 #ifndef Q_OS_WIN
@@ -446,21 +611,30 @@ bool DatabaseCopy::RestoreDatabase(const QString &path)
     struct stat before {};
     const bool known = ::stat(QFile::encodeName(path).constData(), &before) == 0;
 #endif
+    // Held through the restore, it tells afterwards whether the restore replaced the
+    // database (the file held is then gone) or never touched it.
+    HeldFile original(path);
+    bool restored = false;
     try {
         FbServices services;
         services.attach(servicesServer(), m_ctx.Password);
         services.setPump(servicesPump());
-        const QStringList lines = services.restore(BackupFileOf(path), path, 4096, true);
+        const QStringList lines = services.restore(BackupFileOf(path), path, pageSize, true);
         // A backup file that ends too early is "restored" without an error as far as it
         // goes: only gbak's closing line tells a whole restore.
-        if (!RestoreFinished(lines)) {
+        if (RestoreFinished(lines)) {
+            services.detach();
+            restored = true;
+        } else {
             m_lastFailure = QStringLiteral("Restore nije završen: backup fajl ") + QDir::toNativeSeparators(BackupFileOf(path))
                 + QStringLiteral(" nije pročitan do kraja");
-            return false;
         }
-        services.detach();
     } catch (const FbError &e) {
         m_lastFailure = e.text();
+    }
+    if (!restored) {
+        if (untouched)
+            *untouched = original.isAt(path);
         return false;
     }
 #ifndef Q_OS_WIN
@@ -482,8 +656,9 @@ bool DatabaseCopy::RestoreDatabaseCopy(const QString &path)
         m_lastFailure = QDir::toNativeSeparators(copy) + QStringLiteral(": fajl ne postoji");
         return false;
     }
-    // The database file's owner and mode, so that the server opens what is put back.
-    const FileCopy::Result result = FileCopy::copy(copy, path, {}, path);
+    // The copy has the database's owner and mode; the file at the path may be a restore
+    // gone wrong, made by the server with its own.
+    const FileCopy::Result result = FileCopy::copy(copy, path);
     if (!result.ok)
         m_lastFailure = result.reason;
     return result.ok;

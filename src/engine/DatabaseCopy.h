@@ -28,11 +28,31 @@ public:
 
     // 0 no errors found, 1 errors found, -1 not validated.
     int ValidateDatabase(const QString &alias, const QString &path);
+    // The backup file takes the owner and mode of the database: it holds every row.
     bool BackupDatabase(const QString &path);
-    bool RestoreDatabase(const QString &path);
-    // Puts <path>_updcopy back in place of the database file; the file keeps the owner
-    // and mode the database file had.
+    // The size of the database's pages, for its restore; 0 (logged) when it cannot be
+    // read, and the restore then keeps the page size the backup holds.
+    int DatabasePageSize(const QString &alias, const QString &path);
+    // Restores the database from its backup with pages of pageSize bytes (0: as in the
+    // backup). On failure untouched tells whether the file at the path is still the very
+    // database that was there before: a restore refused because the database is in use
+    // never touches it, one that went wrong later has replaced it.
+    bool RestoreDatabase(const QString &path, int pageSize = 0, bool *untouched = nullptr);
+    // Copies <path>_updcopy over the database file; the file takes the copy's owner and
+    // mode, which are the database's. The server must be down: see PutCopyBack.
     bool RestoreDatabaseCopy(const QString &path);
+
+    // How putting a copy back went.
+    struct PutBack {
+        bool stopped = false;   // the server was verified down
+        bool returned = false;  // the copy is in place of the database file
+        bool started = false;   // the server runs again
+    };
+    // Puts this run's copy back in place of a database: stops the server and puts the
+    // copy back only when the server is verified down, then starts it again, whatever
+    // happened; each step is shown and logged. A server that does not stop leaves the
+    // database file as it is.
+    PutBack PutCopyBack(const QString &alias, const QString &localPath);
     // The sum of the sizes of the existing files of the checked rows.
     qint64 CheckedDatabasesSize() const;
 
@@ -52,14 +72,19 @@ public:
 
 private:
     enum class Stop { Stopped, StillRunning };
+    // How one database of the validation sequence ended.
+    enum class RowEnd { Done, Failed, ServerFailed };
     // Stop, then look: whether the server and its guardian have gone.
     Stop stopServer(int sleepMs);
     // Start, then look: whether the server runs again (warned and logged when not).
     bool startServer(int sleepMs);
     bool serverUp();
+    bool serverAnswers() const;
     bool copyRow(int row);
-    // One database of the validation sequence; false ends the sequence.
-    bool validateRow(int row, bool &validated, bool &backedUp, bool &restored);
+    // One database of the validation sequence; a failure of the server ends the sequence.
+    RowEnd validateRow(int row, bool &validated, bool &backedUp, bool &restored);
+    // A database the sequence did not validate: it is not updated.
+    void notValidated(int row, const QString &why);
     void info(const QString &source, const QString &message);
     void error(const QString &source, const QString &message);
     QString servicesServer() const;
@@ -69,5 +94,7 @@ private:
     QString m_serverName;
     QSet<QString> m_copied;
     QString m_lastFailure;
+    // The last copy could not stop the server or start it again.
+    bool m_copyServerFailed = false;
     std::function<void(int)> m_afterRestore;
 };

@@ -22,8 +22,8 @@ public:
     // Whether this run made a copy of the database it could put back.
     virtual bool hasCopyOfThisRun(const QString &alias, const QString &path)
     { Q_UNUSED(alias); Q_UNUSED(path); return false; }
-    // Puts this run's copy back in place of the database (the server is stopped); false
-    // when that failed, with the failure already logged.
+    // Puts this run's copy back in place of the database, stopping the server for it and
+    // starting it again; false when that failed, with the failure already logged.
     virtual bool returnDatabase(const QString &alias, const QString &path)
     { Q_UNUSED(alias); Q_UNUSED(path); return false; }
 };

@@ -3,8 +3,6 @@
 #include "catalog/DatabaseList.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/ServerLocation.h"
-#include "catalog/fb/FbServices.h"
-#include "engine/LocalServer.h"
 #include "engine/Progress.h"
 #include "engine/RunState.h"
 #include "results/ExecutionLog.h"
@@ -122,27 +120,7 @@ bool SafetyActions::hasCopyOfThisRun(const QString &alias, const QString &path)
 
 bool SafetyActions::returnDatabase(const QString &alias, const QString &path)
 {
-    // Overwriting a file the server still holds would mix two databases in one.
-    if (!m_ctx.server || m_ctx.server->ServerRunning() || m_ctx.server->GuardianRunning()
-        || FbServices::ServerAnswers(LocalServer::ServicesServer(m_options.ServerName), m_ctx.Password)) {
-        m_ctx.log->AddLogRow(alias,
-                             QStringLiteral("Baza ") + alias + QStringLiteral(" nije vraćena: server nije zaustavljen"),
-                             QString(), QString(), LogError);
-        return false;
-    }
-    const QString local = LocalPathOf(path);
-    if (m_copy.RestoreDatabaseCopy(local)) {
-        m_ctx.log->AddLogRow(alias,
-                             QStringLiteral("Baza ") + alias + QStringLiteral(" vraćena iz kopije ")
-                                 + QDir::toNativeSeparators(DatabaseCopy::CopyFileOf(local)),
-                             QString(), QString(), LogInfo);
-        return true;
-    }
-    m_ctx.log->AddLogRow(alias,
-                         QStringLiteral("Baza ") + alias + QStringLiteral(" nije vraćena iz kopije: ")
-                             + OneLine(m_copy.lastFailure()),
-                         QString(), QString(), LogError);
-    return false;
+    return m_copy.PutCopyBack(alias, LocalPathOf(path)).returned;
 }
 
 void SafetyActions::afterRestore(int row)

@@ -142,6 +142,44 @@ private:
     bool m_seen;
 };
 
+// The control of the private server, which stops it until told to refuse: then a stop
+// does nothing and the server runs on, as one held by a dependent that will not stop; or
+// a start does nothing, as with a server that cannot start.
+class RefusingServer : public FirebirdServerControl
+{
+public:
+    explicit RefusingServer(std::unique_ptr<FirebirdServerControl> real) : m_real(std::move(real)) {}
+    QString FirebirdRootDir() const override { return m_real->FirebirdRootDir(); }
+    QString GuardianExePath() const override { return m_real->GuardianExePath(); }
+    bool GuardianPresent() const override { return m_real->GuardianPresent(); }
+    bool GuardWindowExists() override { return m_real->GuardWindowExists(); }
+    bool ServerWindowExists() override { return m_real->ServerWindowExists(); }
+    bool GuardianServiceRunning() override { return m_real->GuardianServiceRunning(); }
+    bool ServerServiceRunning() override { return m_real->ServerServiceRunning(); }
+    void StopFirebirdServer() override
+    {
+        ++stops;
+        if (!refuse)
+            m_real->StopFirebirdServer();
+    }
+    void StartFirebirdServer() override
+    {
+        if (!refuseStart)
+            m_real->StartFirebirdServer();
+    }
+    bool refuse = false;
+    bool refuseStart = false;
+    int stops = 0;
+
+private:
+    std::unique_ptr<FirebirdServerControl> m_real;
+};
+
+int pageSizeOf(const QString &connection)
+{
+    return RunInstallation::query(connection, QStringLiteral("select MON$PAGE_SIZE from MON$DATABASE")).value(0).toInt();
+}
+
 } // namespace
 
 // The safety actions around an update run against the private server: the copy, the
@@ -165,6 +203,11 @@ private slots:
     void validationDisconnectsUsers();
     void restoreFromATruncatedBackupPutsTheCopyBack_data();
     void restoreFromATruncatedBackupPutsTheCopyBack();
+    void terminationSignalWhileTheCopyIsPutBack();
+    void restoreRefusedWhileAUserIsAttachedKeepsTheDatabase();
+    void serverFailureDuringValidationFailsTheRest_data();
+    void serverFailureDuringValidationFailsTheRest();
+    void restoreKeepsThePageSizeAndTheBackupItsMode();
     void missingFileIsNotValidated();
     void databaseReturnedFromThisRunsCopy();
     void noReturnWhileTheServerRuns();
@@ -415,6 +458,8 @@ void TestSafety::serverThatWillNotStop()
     QCOMPARE(inst.op().boxes.first().icon, Operator::Warning);
     QStringList rows = {QStringLiteral("Info|Update start|||2"), QStringLiteral("Info|Zaustavljanje servera|||2"),
                         QStringLiteral("Info|Server nije zaustavljen. Kopiranje baze prekinuto!|||1"),
+                        QStringLiteral("FIRMA_A|Kopija baze nije napravljena: server nije zaustavljen|||1"),
+                        QStringLiteral("FIRMA_B|Kopija baze nije napravljena: server nije zaustavljen|||1"),
                         QStringLiteral("Info|Startovanje servera|||2")};
     // Stopping is announced only for a server the control sees.
     if (blind)
@@ -422,11 +467,11 @@ void TestSafety::serverThatWillNotStop()
     QCOMPARE(inst.logRows().mid(0, rows.size()), rows);
     QCOMPARE(server->stops, 1);
     QCOMPARE(server->starts, 1);
-    // Nothing copied, no Status written.
+    // Nothing copied, and every database says so.
     for (const QString &db : dbs)
         QVERIFY(!fileExists(fileOf(db) + QStringLiteral("_updcopy")));
-    QCOMPARE(s.databases().at(1).Status, QString());
-    QCOMPARE(s.databases().at(2).Status, QString());
+    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(s.databases().at(2).Status, QStringLiteral("Greška"));
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Kopiranje baze: FIRMA_A")));
     // Only copying on: the databases are updated all the same.
     QCOMPARE(updated(dbs[0]), !validation);
@@ -523,20 +568,29 @@ void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack()
     MainState &s = inst.state();
     s.options().VldBackRest = true;
     s.options().KopiranjeBaza = copyAfter;
-    // Between the backup and the restore of FIRMA_A, its backup file loses its second half.
+    // Between the backup and the restore of FIRMA_A, its backup file loses its second
+    // half: the restore replaces the database with what it read, and reports no error.
     const QString backupA = fileOf(dbs[0]) + QStringLiteral("_Backup");
     bool truncated = false;
+    // Whether the server was down while the copy was put back.
+    QString serverWhilePuttingBack = QStringLiteral("not seen");
     inst.display().onState = [&](const ProgressState &st) {
         if (!truncated && st.Alias == QLatin1String("FIRMA_A") && st.Step == QLatin1String("Restore baze")) {
             truncated = true;
             QFile f(backupA);
             QVERIFY(f.resize(f.size() / 2));
         }
+        if (st.Step == QLatin1String("Vracanje baze FIRMA_A")) {
+            const auto p = PosixFirebirdServerControl::FindInstanceProcesses(TestEnv::firebirdRoot());
+            serverWhilePuttingBack = p.guardians.isEmpty() && p.servers.isEmpty() ? QStringLiteral("down")
+                                                                                  : QStringLiteral("running");
+        }
     };
 
     s.RunUpdate();
 
     QVERIFY(truncated);
+    QCOMPARE(serverWhilePuttingBack, QStringLiteral("down"));
     QCOMPARE(inst.boxTexts(),
              (QStringList{QStringLiteral("Restore baze 'FIRMA_A' nije uspeo!"),
                           QStringLiteral("Vraćanje kopije baze uspelo. Update baze prekinut."),
@@ -545,20 +599,279 @@ void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack()
     QCOMPARE(inst.op().boxes.at(0).icon, Operator::Error);
     QCOMPARE(inst.op().boxes.at(1).icon, Operator::Warning);
     const QStringList rows = inst.logRows();
-    QVERIFY(rows.contains(QStringLiteral("Info|Restore baze 'FIRMA_A' nije uspeo|||1")));
+    const QStringList putBack = {
+        QStringLiteral("FIRMA_A|Restore baze|||2"),
+        QStringLiteral("FIRMA_A|Restore nije završen: backup fajl ") + backupA
+            + QStringLiteral(" nije pročitan do kraja|||1"),
+        QStringLiteral("Info|Restore baze 'FIRMA_A' nije uspeo|||1"),
+        QStringLiteral("Info|Zaustavljanje servera|||2"),
+        QStringLiteral("Info|Vracanje baze FIRMA_A|||2"),
+        QStringLiteral("FIRMA_A|Kopija baze vraćena: ") + fileOf(dbs[0]) + QStringLiteral("_updcopy|||2"),
+        QStringLiteral("Info|Startovanje servera|||2"),
+        QStringLiteral("FIRMA_B|Validacija baze|||2"),
+    };
+    const int at = rows.indexOf(putBack.first());
+    QVERIFY2(at >= 0, qPrintable(rows.join(QLatin1Char('\n'))));
+    QCOMPARE(rows.mid(at, putBack.size()), putBack);
     QVERIFY(rows.contains(QStringLiteral("Info|Update baze preskočen!FIRMA_A|||1")));
     // The database opens with every row it had and was not updated.
     QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
     QCOMPARE(articles(dbs[0]), kArticles);
     QVERIFY(!updated(dbs[0]));
-    // The sequence ended there: the others keep the OK of their copy and are updated.
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
-    QCOMPARE(s.databases().at(3).Status, QStringLiteral("OK"));
-    QVERIFY(!fileExists(fileOf(dbs[1]) + QStringLiteral("_Backup")));
+    QCOMPARE(modeOf(fileOf(dbs[0])), modeOf(fileOf(dbs[0]) + QStringLiteral("_updcopy")));
+    // One failed restore fails that database only: the others are validated, backed up,
+    // restored and updated.
+    for (int i = 1; i < 3; ++i) {
+        const QString alias = QStringLiteral("FIRMA_") + QStringLiteral("ABC")[i];
+        QCOMPARE(s.databases().at(i + 1).Status, QStringLiteral("OK"));
+        for (const QString &step : {QStringLiteral("Validacija baze"), QStringLiteral("Backup baze"),
+                                    QStringLiteral("Restore baze")})
+            QVERIFY2(rows.contains(alias + QLatin1Char('|') + step + QStringLiteral("|||2")), qPrintable(alias + step));
+        QVERIFY(fileExists(fileOf(dbs[i]) + QStringLiteral("_Backup")));
+        QVERIFY(updated(dbs[i]));
+        QCOMPARE(articles(dbs[i]), kArticles);
+    }
+    QVERIFY(serverUp());
+}
+
+void TestSafety::terminationSignalWhileTheCopyIsPutBack()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 2);
+    inst.useServerControl();
+    MainState &s = inst.state();
+    s.options().VldBackRest = true;
+    s.setTerminationCheck([] { return TerminationSignals::requested(); });
+    // FIRMA_A's backup is cut short before its restore; the signal comes as its copy is
+    // being put back.
+    const QString backupA = fileOf(dbs[0]) + QStringLiteral("_Backup");
+    bool truncated = false;
+    bool signalled = false;
+    inst.display().onState = [&](const ProgressState &st) {
+        if (!truncated && st.Alias == QLatin1String("FIRMA_A") && st.Step == QLatin1String("Restore baze")) {
+            truncated = true;
+            QFile f(backupA);
+            QVERIFY(f.resize(f.size() / 2));
+        }
+        if (!signalled && st.Step == QLatin1String("Vracanje baze FIRMA_A")) {
+            signalled = true;
+            std::raise(SIGTERM);
+        }
+    };
+
+    s.RunUpdate();
+
+    QVERIFY(signalled);
+    const QStringList rows = inst.logRows();
+    // The copy went back all the same, and the server was started again.
+    const int returned =
+        rows.indexOf(QStringLiteral("FIRMA_A|Kopija baze vraćena: ") + fileOf(dbs[0]) + QStringLiteral("_updcopy|||2"));
+    QVERIFY2(returned >= 0, qPrintable(rows.join(QLatin1Char('\n'))));
+    QCOMPARE(rows.at(returned + 1), QStringLiteral("Info|Startovanje servera|||2"));
+    QVERIFY(serverUp());
+    QCOMPARE(articles(dbs[0]), kArticles);
+    // FIRMA_B is not validated, and nothing is updated.
+    QVERIFY(rows.contains(QStringLiteral("FIRMA_B|Validacija baze nije urađena: update prekinut|||1")));
     QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Validacija baze|||2")));
+    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(s.databases().at(2).Status, QStringLiteral("Greška"));
+    for (const QString &db : dbs) {
+        QVERIFY(!updated(db));
+        QCOMPARE(articles(db), kArticles);
+        QVERIFY(attachAs(db, kGuest, kGuestPassword).isEmpty());
+    }
+}
+
+void TestSafety::restoreRefusedWhileAUserIsAttachedKeepsTheDatabase()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 2);
+    inst.useServerControl();
+    MainState &s = inst.state();
+    s.options().VldBackRest = true;
+    // After the copy a row is committed; as the restore begins a user attaches, commits
+    // another and stays: the restore cannot replace a database in use.
+    FbAttachment user;
+    inst.display().onState = [&](const ProgressState &st) {
+        if (st.Alias != QLatin1String("FIRMA_A"))
+            return;
+        if (st.Step == QLatin1String("Backup baze") && articles(dbs[0]) == kArticles)
+            execute(dbs[0], QStringLiteral("INSERT INTO ARTIKLI VALUES (1000, 'posle kopije')"));
+        if (st.Step == QLatin1String("Restore baze") && !user.isAttached()) {
+            user.attach(dbs[0], TestEnv::firebirdPassword());
+            FbTransaction tr(user);
+            FbStatement st(user);
+            st.executeScript(tr, QStringLiteral("INSERT INTO ARTIKLI VALUES (1001, 'za vreme restore-a')"));
+            tr.commit();
+        }
+    };
+
+    s.RunUpdate();
+
+    QVERIFY(user.isAttached());
+    user.detach();
+    QCOMPARE(inst.boxTexts(),
+             (QStringList{QStringLiteral("Restore baze 'FIRMA_A' nije uspeo!"),
+                          QStringLiteral("Baza je ostala nepromenjena, kopija baze nije vraćena. Update baze prekinut."),
+                          QStringLiteral("Update na bazi FIRMA_A neće biti izvršen. Validacija/backup/restore nije "
+                                         "uspeo.")}));
+    const QStringList rows = inst.logRows();
+    QVERIFY(rows.contains(QStringLiteral("Info|Restore baze 'FIRMA_A' nije uspeo|||1")));
+    // The server's own reason, then what became of the database.
+    const int failed = rows.indexOf(QStringLiteral("Info|Restore baze 'FIRMA_A' nije uspeo|||1"));
+    QVERIFY2(rows.at(failed - 1).startsWith(QLatin1String("FIRMA_A|")) && rows.at(failed - 1).contains(QLatin1String("in use")),
+             qPrintable(rows.at(failed - 1)));
+    QCOMPARE(rows.at(failed + 1), QStringLiteral("FIRMA_A|Restore nije zamenio bazu: baza je ostala nepromenjena, "
+                                                 "kopija baze nije vraćena|||2"));
+    QVERIFY(rows.filter(QStringLiteral("Kopija baze vraćena")).isEmpty());
+    QVERIFY(!rows.contains(QStringLiteral("Info|Vracanje baze FIRMA_A|||2")));
+    // The server was stopped once only, for the copy.
+    QCOMPARE(rows.count(QStringLiteral("Info|Zaustavljanje servera|||2")), 1);
+    // Every committed row is there; the database was not updated.
+    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(articles(dbs[0]), kArticles + 2);
+    QVERIFY(!updated(dbs[0]));
+    QVERIFY(rows.contains(QStringLiteral("Info|Update baze preskočen!FIRMA_A|||1")));
+    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
     QVERIFY(updated(dbs[1]));
-    QVERIFY(updated(dbs[2]));
-    QCOMPARE(articles(dbs[1]), kArticles);
+    QVERIFY(serverUp());
+}
+
+void TestSafety::serverFailureDuringValidationFailsTheRest_data()
+{
+    QTest::addColumn<bool>("afterCopy"); // the server does not start after the copy
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("validated"); // how many databases validation began with
+
+    const auto skipped = [](const QString &alias) {
+        return QStringLiteral("Update na bazi ") + alias
+            + QStringLiteral(" neće biti izvršen. Validacija/backup/restore nije uspeo.");
+    };
+    // A user is on FIRMA_A and the server will not stop to disconnect him.
+    QTest::newRow("will not stop to disconnect users")
+        << false
+        << QStringList{QStringLiteral("Na bazi 'FIRMA_A' ima prijavljenih korisnika. Korisnici će biti diskonektovani."),
+                       QStringLiteral("Server nije zaustavljen. Nije moguće uraditi validaciju baze. Update baze prekinut!"),
+                       skipped(QStringLiteral("FIRMA_A")), skipped(QStringLiteral("FIRMA_B")),
+                       skipped(QStringLiteral("FIRMA_C"))}
+        << 1;
+    // Nothing can be validated; blocking access then finds no server and ends the run.
+    QTest::newRow("will not start after the copy") << true
+                                                   << QStringList{QStringLiteral("Server nije startovan. Update baze prekinut!")}
+                                                   << 0;
+}
+
+void TestSafety::serverFailureDuringValidationFailsTheRest()
+{
+    QFETCH(bool, afterCopy);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, validated);
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 3);
+    MainState &s = inst.state();
+    auto refusing = std::make_unique<RefusingServer>(inst.serverControl());
+    RefusingServer *server = refusing.get();
+    s.setServerControl(std::move(refusing));
+    s.options().VldBackRest = true;
+    server->refuseStart = afterCopy;
+    FbAttachment user;
+    inst.display().onState = [&](const ProgressState &st) {
+        if (!afterCopy && !user.isAttached() && st.Alias == QLatin1String("FIRMA_A")
+            && st.Step == QLatin1String("Validacija baze")) {
+            server->refuse = true;
+            user.attach(dbs[0], TestEnv::firebirdPassword());
+        }
+    };
+
+    s.RunUpdate();
+
+    if (user.isAttached())
+        user.detach();
+    QCOMPARE(inst.boxTexts().mid(0, boxes.size()), boxes);
+    const QStringList rows = inst.logRows();
+    if (!afterCopy)
+        QVERIFY(rows.contains(QStringLiteral("Info|Server nije zaustavljen. Validacija baze prekinuta!|||1")));
+    // The databases after the failure were not validated, and the log says so, one row each.
+    for (int i = 0; i < 3; ++i) {
+        const QString alias = QStringLiteral("FIRMA_") + QStringLiteral("ABC")[i];
+        QCOMPARE(s.databases().at(i + 1).Status, QStringLiteral("Greška"));
+        QCOMPARE(rows.count(alias + QStringLiteral("|Validacija baze nije urađena: server nije zaustavljen ili nije "
+                                                   "startovan|||1")),
+                 i < validated ? 0 : 1);
+        QCOMPARE(rows.count(alias + QStringLiteral("|Validacija baze|||2")), i < validated ? 1 : 0);
+    }
+    if (afterCopy) {
+        QVERIFY(!serverUp());
+        TestEnv::restartPrivateServer();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!updated(dbs[i]));
+        QCOMPARE(articles(dbs[i]), kArticles);
+    }
+    QVERIFY(serverUp());
+}
+
+void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
+{
+    RunInstallation inst;
+    inst.writeConfigScript(kConfigScript);
+    inst.writeFirmaScript(kFirmaScript);
+    inst.addDatabase(QStringLiteral("VuvuraZOR"), inst.createDatabase(QStringLiteral("config")),
+                     QStringLiteral("01.01.2011"), false);
+    // Pages of 16 KiB and an index on a key of 1,500 bytes, which pages of 4 KiB cannot hold.
+    const QString db = RunInstallation::connectionOf(inst.path(QStringLiteral("db/firma_a.fdb")));
+    {
+        FbAttachment a;
+        a.createDatabase(db, TestEnv::firebirdPassword(), 16384);
+        a.detach();
+    }
+    fillCompany(db);
+    execute(db, QStringLiteral("CREATE TABLE OPISI (ID INTEGER NOT NULL PRIMARY KEY, "
+                               "OPIS VARCHAR(1500) CHARACTER SET WIN1250)"));
+    execute(db, QStringLiteral("CREATE INDEX OPISI_OPIS ON OPISI (OPIS)"));
+    execute(db, QStringLiteral("INSERT INTO OPISI VALUES (1, '%1')").arg(QString(1500, QLatin1Char('x'))));
+    inst.addDatabase(QStringLiteral("FIRMA_A"), db, QStringLiteral("01.01.2011"));
+    QVERIFY(inst.loadScripts());
+    inst.useServerControl();
+    MainState &s = inst.state();
+    s.options().VldBackRest = true;
+    // Readable by its owner only; an earlier backup left readable by everyone.
+    QVERIFY(::chmod(QFile::encodeName(fileOf(db)).constData(), 0600) == 0);
+    const QString backup = fileOf(db) + QStringLiteral("_Backup");
+    {
+        QFile old(backup);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier backup");
+    }
+    QVERIFY(::chmod(QFile::encodeName(backup).constData(), 0644) == 0);
+
+    s.RunUpdate();
+
+    QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(s.databases().at(1).Status, QStringLiteral("OK"));
+    QVERIFY(inst.logRows().contains(QStringLiteral("FIRMA_A|Restore baze|||2")));
+    QCOMPARE(pageSizeOf(db), 16384);
+    QCOMPARE(RunInstallation::query(db, QStringLiteral("select coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES "
+                                                       "where RDB$INDEX_NAME = 'OPISI_OPIS'")),
+             QVariantList{0});
+    QCOMPARE(RunInstallation::query(db, QStringLiteral("select count(*) from OPISI where OPIS starting with 'xxx'")),
+             QVariantList{1});
+    QVERIFY(updated(db));
+    QCOMPARE(modeOf(fileOf(db)), 0600);
+    QCOMPARE(modeOf(backup), 0600);
+    QVERIFY(QFileInfo(backup).size() > 1000);
+
+    // A page size that cannot be read: the log says so, and the restore keeps the
+    // backup's.
+    DatabaseCopy copy(s.engineContext(), TestEnv::firebirdServer());
+    QCOMPARE(copy.DatabasePageSize(QStringLiteral("FIRMA_X"), inst.path(QStringLiteral("db/nema.fdb"))), 0);
+    const QStringList rows = inst.logRows();
+    QVERIFY2(rows.last().startsWith(QStringLiteral("FIRMA_X|Veličina stranice baze nije pročitana: "))
+                 && rows.last().endsWith(QStringLiteral(". Restore zadržava veličinu stranice iz backup-a.|||1")),
+             qPrintable(rows.last()));
+    QVERIFY(copy.BackupDatabase(fileOf(db)));
+    QVERIFY(copy.RestoreDatabase(fileOf(db), 0));
+    QCOMPARE(pageSizeOf(db), 16384);
 }
 
 void TestSafety::missingFileIsNotValidated()
@@ -589,20 +902,35 @@ void TestSafety::databaseReturnedFromThisRunsCopy()
     s.options().VratiBazu = true;
     // FIRMA_A stops after its error and is returned; FIRMA_B goes on.
     inst.op().boxReplies << Operator::Yes << Operator::No;
+    QString serverWhilePuttingBack = QStringLiteral("not seen");
+    inst.display().onState = [&](const ProgressState &st) {
+        if (st.Step == QLatin1String("Vracanje baze FIRMA_A")) {
+            const auto p = PosixFirebirdServerControl::FindInstanceProcesses(TestEnv::firebirdRoot());
+            serverWhilePuttingBack = p.guardians.isEmpty() && p.servers.isEmpty() ? QStringLiteral("down")
+                                                                                  : QStringLiteral("running");
+        }
+    };
 
     s.RunUpdate();
 
     const QStringList messages = inst.logMessages();
     QVERIFY(messages.contains(QStringLiteral("Vracanje baze FIRMA_A")));
-    QVERIFY2(messages.contains(QStringLiteral("Baza FIRMA_A vraćena iz kopije ") + fileOf(dbs[0])
-                               + QStringLiteral("_updcopy")),
+    QVERIFY2(messages.contains(QStringLiteral("Kopija baze vraćena: ") + fileOf(dbs[0]) + QStringLiteral("_updcopy")),
              qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(serverWhilePuttingBack, QStringLiteral("down"));
     // What the update did before the error is gone with the returned file; FIRMA_B kept it.
     QVERIFY(!updated(dbs[0]));
     QCOMPARE(articles(dbs[0]), kArticles);
     QVERIFY(updated(dbs[1]));
     QCOMPARE(messages.count(QStringLiteral("Startovanje servera")), 2);
     QVERIFY(serverUp());
+    // Back at its state before the run, FIRMA_A reached no version: nothing to stamp.
+    QCOMPARE(s.versions().count(), 1);
+    QCOMPARE(s.versions().at(0).Alias, QStringLiteral("FIRMA_B"));
+    QVERIFY(messages.contains(QStringLiteral("Baza FIRMA_A je vraćena iz kopije; verzija neće biti upisana")));
+    s.versions().SetAllChecked(true);
+    s.WriteVersions();
+    QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString(), QStringLiteral("1.0.0.0"));
 }
 
 void TestSafety::noReturnWhileTheServerRuns()
@@ -621,7 +949,11 @@ void TestSafety::noReturnWhileTheServerRuns()
 
     QVERIFY(!safety.returnDatabase(QStringLiteral("FIRMA_A"), dbs[0]));
 
-    QCOMPARE(inst.logRows(), QStringList{QStringLiteral("FIRMA_A|Baza FIRMA_A nije vraćena: server nije zaustavljen|||1")});
+    // The server answers, whatever the control sees: the file is left as it is, and the
+    // server is started all the same.
+    QCOMPARE(inst.logRows(), (QStringList{QStringLiteral("FIRMA_A|Server nije zaustavljen. Kopija baze nije vraćena!|||1"),
+                                          QStringLiteral("Info|Startovanje servera|||2")}));
+    QVERIFY(inst.boxTexts().isEmpty());
     QCOMPARE(articles(dbs[0]), kArticles);
 }
 
@@ -691,7 +1023,9 @@ void TestSafety::failedShutdownIsNotBroughtOnline()
     s.RunUpdate();
 
     const QStringList rows = inst.logRows();
-    QVERIFY(rows.filter(QRegularExpression(QStringLiteral("^VuvuraZor\\|Baza"))).isEmpty());
+    // Passed over as a row that takes the catalogue's name: never shut down.
+    QVERIFY(rows.filter(QRegularExpression(QStringLiteral("^VuvuraZor\\|Baza (nije )?postavljena"))).isEmpty());
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^VuvuraZor\\|Baza 'VuvuraZor' je preskočena"))).size(), 1);
     QCOMPARE(s.databases().at(1).SingleUser, QString());
     // Logged twice: the server's text, then the summary; never brought online.
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_B\\|"))).mid(0, 2).last(),

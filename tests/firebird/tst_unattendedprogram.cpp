@@ -6,6 +6,7 @@
 #include "platform/PosixRegistry.h"
 
 #include "RunInstallation.h"
+#include "UnwritableFolder.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ private slots:
     void cleanup();
 
     void cleanRunStampsEveryVersion();
+    void failedSafetyCopyIsAFailure();
     void twoSyntaxErrors();
     void catalogueNotReachable();
     void failedObjectsRemain();
@@ -132,6 +134,9 @@ void TestUnattendedProgram::init()
     QFile(m_program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The child looks for its companion's socket in its temporary folder.
     m_companion = std::make_unique<Companion>(m_inst->path(QStringLiteral("tmp/TfrmAutoTrelvo")));
+    // The program finds the private server, stops it for its safety copies and starts it
+    // again, as it does beside a real installation.
+    m_inst->useServerControl();
 }
 
 void TestUnattendedProgram::cleanup()
@@ -244,6 +249,32 @@ void TestUnattendedProgram::cleanRunStampsEveryVersion()
     QVERIFY(run.err.endsWith(QStringLiteral("trelvo: kraj, izlazni status 0\n")));
     // Nothing is written to the settings file by an unattended run.
     QVERIFY(!QFile::exists(m_inst->path(QStringLiteral("bin/trelvo.INI"))));
+}
+
+// The copies the run takes before it changes anything could not be written: the update
+// goes on (copying alone does not hold a database back), but the outcome says so.
+void TestUnattendedProgram::failedSafetyCopyIsAFailure()
+{
+    installCatalogue(firma(QString()));
+    UnwritableFolder guard(m_inst->path(QStringLiteral("db")));
+    if (!guard.reallyUnwritable())
+        QSKIP("cannot make a folder unwritable here");
+
+    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
+
+    QVERIFY2(run.finished, qPrintable(run.err));
+    if (run.exitCode != 1)
+        qWarning().noquote() << logText();
+    QCOMPARE(run.exitCode, 1);
+    for (const QString &alias : {QStringLiteral("FIRMA_A"), QStringLiteral("FIRMA_B")})
+        QVERIFY2(run.err.contains(QStringLiteral("trelvo: baza ") + alias
+                                  + QStringLiteral(": sigurnosna kopija ili validacija baze nije uspela; vidi log\n")),
+                 qPrintable(run.err));
+    // The catalogue, reached through its alias, names no file that could be copied: no line.
+    QVERIFY(!run.err.contains(QStringLiteral("trelvo: baza VuvuraZOR: sigurnosna kopija")));
+    QVERIFY(logText().contains(QStringLiteral("Nije uspelo kopiranje baze: FIRMA_A")));
+    QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
+             (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
 }
 
 void TestUnattendedProgram::twoSyntaxErrors()

@@ -149,6 +149,9 @@ bool RunInstallation::loadScripts()
 void RunInstallation::startUnattended()
 {
     m_state->Create(QStringLiteral("-A -D \"") + extFolder() + QLatin1Char('"'));
+    // Copying stops the server: a test that wants it gives the state a server control
+    // and turns it on again.
+    m_state->options().KopiranjeBaza = false;
 }
 
 void RunInstallation::writeUnattendedScripts(const QString &config, const QString &firma)
@@ -198,9 +201,14 @@ QVariant RunInstallation::catalogueVersion(const QString &alias)
 
 void RunInstallation::useServerControl()
 {
+    m_state->setServerControl(serverControl());
+}
+
+std::unique_ptr<FirebirdServerControl> RunInstallation::serverControl()
+{
     m_registry.writeString(Registry::LocalMachine, PosixFirebirdServerControl::InstancesKey,
                            PosixFirebirdServerControl::InstancesValue, TestEnv::firebirdRoot());
-    m_state->setServerControl(std::make_unique<PosixFirebirdServerControl>(m_registry, m_state->op()));
+    return std::make_unique<PosixFirebirdServerControl>(m_registry, m_state->op());
 }
 
 void RunInstallation::addDatabase(const QString &alias, const QString &connection, const QString &lastChange,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainState.h"
+#include "catalog/FirebirdServerControl.h"
 #include "engine/Progress.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/PosixRegistry.h"
@@ -79,6 +80,8 @@ public:
     // The server control of the private instance, given to the main state: runs with the
     // copy or the validation stop and start the private server.
     void useServerControl();
+    // A control of the private instance of its own, for a test that wraps it.
+    std::unique_ptr<FirebirdServerControl> serverControl();
     // Called at every event pump of the run (before each row, after each progress step).
     void onPump(std::function<void()> hook) { m_pumpHook = std::move(hook); }
 

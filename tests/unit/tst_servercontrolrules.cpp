@@ -1,7 +1,9 @@
 #include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbClient.h"
+#include "platform/DependentServices.h"
 #include "platform/PosixProcesses.h"
 #include "platform/PosixRegistry.h"
+#include "platform/ServiceControl.h"
 
 #include "RecordingOperator.h"
 
@@ -15,6 +17,66 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// The service manager of a machine where the server's service has dependents: each
+// service is running or stopped, and a stop asked of a stubborn one is accepted but never
+// done.
+class FakeServices : public ServiceControl
+{
+public:
+    static inline const QString Server = QStringLiteral("firebird.service");
+
+    QMap<QString, int> states;
+    QStringList dependents;
+    QStringList stubborn;
+    QStringList requests;
+
+    int ServiceStatus(const QString &name) override { return states.value(name, Unknown); }
+    Info ServiceInfo(const QString &name) override
+    {
+        Info info;
+        info.DisplayName = name;
+        info.Running = ServiceStatus(name) == Running;
+        return info;
+    }
+    bool ServiceDependents(const QString &name, bool active, TServiceList *list) override
+    {
+        if (!list || name != Server)
+            return false;
+        for (const QString &d : dependents)
+            if ((ServiceStatus(d) == Running) == active)
+                list->add(d, d);
+        return true;
+    }
+    QStringList running() const
+    {
+        QStringList out;
+        for (const QString &d : dependents)
+            if (states.value(d) == Running)
+                out << d;
+        return out;
+    }
+
+protected:
+    Request requestStart(const QString &name) override
+    {
+        requests << QStringLiteral("start ") + name;
+        states[name] = Running;
+        return Request::Accepted;
+    }
+    Request requestStop(const QString &name) override
+    {
+        requests << QStringLiteral("stop ") + name;
+        if (!stubborn.contains(name))
+            states[name] = Stopped;
+        return Request::Accepted;
+    }
+    void pause() override {}
+};
+
+} // namespace
 
 // The rules of the server control that need no server: where the instance is, which
 // processes are its own, where it listens, and how its guardian is launched.
@@ -38,6 +100,9 @@ private slots:
     void serviceUnitFromCgroup_data();
     void serviceUnitFromCgroup();
     void zombieCountsAsGone();
+    void startStartsOnlyTheDependentsTheStopStopped_data();
+    void startStartsOnlyTheDependentsTheStopStopped();
+    void eachStartForgetsWhatItStarted();
 
     void launchedProgramGetsExactlyItsSetting();
     void launchedProgramIsNoChildAndKeepsNothingOfOurs();
@@ -273,6 +338,80 @@ void TestServerControlRules::zombieCountsAsGone()
     QVERIFY(PosixProcesses::alive(::getpid()));
     ::waitpid(child, nullptr, 0);
     QVERIFY(!PosixProcesses::alive(child));
+}
+
+void TestServerControlRules::startStartsOnlyTheDependentsTheStopStopped_data()
+{
+    QTest::addColumn<QStringList>("running");   // dependents running before the stop
+    QTest::addColumn<QStringList>("stopped");   // dependents the administrator keeps stopped
+    QTest::addColumn<QStringList>("stubborn");  // running ones that do not stop
+    QTest::addColumn<bool>("allStopped");
+    QTest::addColumn<QStringList>("requests");  // what was asked of the service manager
+
+    QTest::newRow("two running, one kept stopped")
+        << QStringList{"a.service", "b.service"} << QStringList{"c.service"} << QStringList() << true
+        << QStringList{"stop a.service", "stop b.service", "start a.service", "start b.service"};
+    QTest::newRow("none running") << QStringList() << QStringList{"c.service"} << QStringList() << true << QStringList();
+    // The server stays up; the dependent that did stop runs again after the start.
+    QTest::newRow("one that will not stop")
+        << QStringList{"a.service", "b.service"} << QStringList() << QStringList{"a.service"} << false
+        << QStringList{"stop a.service", "stop b.service", "start b.service"};
+}
+
+void TestServerControlRules::startStartsOnlyTheDependentsTheStopStopped()
+{
+    QFETCH(QStringList, running);
+    QFETCH(QStringList, stopped);
+    QFETCH(QStringList, stubborn);
+    QFETCH(bool, allStopped);
+    QFETCH(QStringList, requests);
+    FakeServices services;
+    for (const QString &d : running)
+        services.states[d] = ServiceControl::Running;
+    for (const QString &d : stopped)
+        services.states[d] = ServiceControl::Stopped;
+    services.dependents = running + stopped;
+    services.stubborn = stubborn;
+    DependentServices dependents(&services);
+
+    QCOMPARE(dependents.stop(FakeServices::Server), allStopped);
+    QCOMPARE(services.running(), stubborn);
+    dependents.start();
+
+    QCOMPARE(services.requests, requests);
+    QCOMPARE(services.running(), running);
+    QVERIFY(dependents.stopped().isEmpty());
+}
+
+void TestServerControlRules::eachStartForgetsWhatItStarted()
+{
+    FakeServices services;
+    services.dependents = {QStringLiteral("a.service"), QStringLiteral("b.service")};
+    services.states[QStringLiteral("a.service")] = ServiceControl::Running;
+    services.states[QStringLiteral("b.service")] = ServiceControl::Running;
+    DependentServices dependents(&services);
+
+    // Two stops before one start (the copy, then a restart for validation): both known.
+    QVERIFY(dependents.stop(FakeServices::Server));
+    services.states[QStringLiteral("b.service")] = ServiceControl::Running;
+    QVERIFY(dependents.stop(FakeServices::Server));
+    QCOMPARE(dependents.stopped(), (QStringList{QStringLiteral("a.service"), QStringLiteral("b.service")}));
+    dependents.start();
+    QCOMPARE(services.running(), services.dependents);
+
+    // The administrator stops a.service for good between two runs: the next stop and
+    // start leave it stopped.
+    services.states[QStringLiteral("a.service")] = ServiceControl::Stopped;
+    services.requests.clear();
+    QVERIFY(dependents.stop(FakeServices::Server));
+    dependents.start();
+    QCOMPARE(services.requests, (QStringList{QStringLiteral("stop b.service"), QStringLiteral("start b.service")}));
+    QCOMPARE(services.running(), QStringList{QStringLiteral("b.service")});
+
+    // Without a service manager there are no dependents.
+    DependentServices none(nullptr);
+    QVERIFY(none.stop(FakeServices::Server));
+    none.start();
 }
 
 void TestServerControlRules::launchedProgramGetsExactlyItsSetting()

@@ -70,6 +70,29 @@ QStringList FbInfo::attachmentUserNames(const QString &database, const QString &
     return names;
 }
 
+int FbInfo::pageSize(const QString &database, const QString &user, const QString &password)
+{
+    ParamBlock dpb(isc_dpb_version1);
+    dpb.addString(isc_dpb_user_name, systemBytes(user), "User name");
+    dpb.addString(isc_dpb_password, systemBytes(password), "Password");
+    static const char items[] = {isc_info_page_size, isc_info_end};
+    const QByteArray answer =
+        request(database, QByteArray(dpb.data(), int(dpb.size())), QByteArray(items, sizeof items), 64);
+    const char *p = answer.constData();
+    const char *end = p + answer.size();
+    while (p + 3 <= end && *p != isc_info_end) {
+        const char tag = *p;
+        const int length = readInt(p + 1, 2);
+        const char *data = p + 3;
+        if (data + length > end)
+            break;
+        if (tag == isc_info_page_size && length > 0)
+            return readInt(data, length);
+        p = data + length;
+    }
+    throw FbError(QStringLiteral("The server did not give the page size of the database"));
+}
+
 namespace {
 [[noreturn]] void fail(FbInfo::Failure::Step step, const ISC_STATUS *status)
 {

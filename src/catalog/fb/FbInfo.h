@@ -14,6 +14,8 @@ public:
     // attachments (its own included, one entry per attachment, in the server's order)
     // and detaches, also when the request fails.
     static QStringList attachmentUserNames(const QString &database, const QString &user, const QString &password);
+    // The size in bytes of the database's pages, through an attachment of its own.
+    static int pageSize(const QString &database, const QString &user, const QString &password);
 
     // The step of request() that failed, with every message the client gave for it.
     class Failure : public FbError

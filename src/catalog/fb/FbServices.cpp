@@ -119,7 +119,8 @@ QStringList FbServices::restore(const QString &backupFile, const QString &databa
     request.addString2(isc_spb_bkp_file, systemBytes(backupFile), "Backup file name");
     request.addString2(isc_spb_dbname, systemBytes(database), "Database name");
     request.addInt32(isc_spb_options, isc_spb_res_replace | isc_spb_res_create);
-    request.addInt32(isc_spb_res_page_size, quint32(pageSize));
+    if (pageSize > 0)
+        request.addInt32(isc_spb_res_page_size, quint32(pageSize));
     if (verbose)
         request.addByte(isc_spb_verbose);
     return run(toBytes(request));

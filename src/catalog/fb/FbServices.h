@@ -53,10 +53,11 @@ public:
     // One backup file, no options. Verbose output names every step, among them the
     // closing line that tells a finished backup from one cut short.
     QStringList backup(const QString &database, const QString &backupFile, bool verbose = false);
-    // Replaces the database (creating it when missing) from the backup file. Verbose
-    // output ends with gbak's closing line only when the whole backup was read: the
-    // service reports no error for a backup file that ends too early.
-    QStringList restore(const QString &backupFile, const QString &database, int pageSize = 4096,
+    // Replaces the database (creating it when missing) from the backup file, with pages of
+    // pageSize bytes; 0 keeps the page size the backup holds. Verbose output ends with
+    // gbak's closing line only when the whole backup was read: the service reports no
+    // error for a backup file that ends too early.
+    QStringList restore(const QString &backupFile, const QString &database, int pageSize = 0,
                         bool verbose = false);
     // Forced shutdown: other attachments are ended after waitSeconds.
     QStringList shutdown(const QString &database, ShutdownMode mode = ShutdownMode::Multi, int waitSeconds = 0);
