@@ -22,6 +22,9 @@ struct RunState {
     bool VersionsPending = false;
     // A run is in progress (a second one cannot start, a signal ends it at the next row).
     bool Running = false;
+    // Names the run (its journal, the statements it records in the databases); new for
+    // every run.
+    QString RunId;
 
     // Why the database being updated did not get every statement of its versions; its
     // version must not be stamped. Reset for every database.

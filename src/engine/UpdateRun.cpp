@@ -18,6 +18,8 @@
 #include "script/ScriptViewFilter.h"
 #include "shared/Operator.h"
 
+#include <QUuid>
+
 #include <exception>
 #include <new>
 
@@ -85,6 +87,7 @@ void UpdateRun::RunUpdate()
     if (run.Running)
         return;
     run.Running = true;
+    run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     // Opening steps
     if (m_ctx.window.disableStart)
