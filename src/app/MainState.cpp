@@ -8,6 +8,9 @@
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "catalog/FirebirdServerControl.h"
+#include "engine/JournalSteps.h"
+#include "engine/KeptCopies.h"
+#include "engine/RunJournal.h"
 #include "engine/UpdateRun.h"
 #include "platform/CompanionNotifier.h"
 #include "results/ErrorLogFile.h"
@@ -17,10 +20,14 @@
 #include "script/ScriptFormat.h"
 #include "script/ScriptParser.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
 
 namespace {
 
@@ -553,6 +560,33 @@ EngineContext MainState::engineContext()
     return c;
 }
 
+QString MainState::logFolder() const
+{
+    return ErrorLogFile::LogFolder(programFolder());
+}
+
+RunRecovery::Report MainState::RecoverInterruptedRun()
+{
+    RunRecovery recovery(m_serverControl.get(), m_serverLocation.GetServerName(), m_password);
+    recovery.setPump(m_pump);
+    const RunRecovery::Report report = recovery.recover(logFolder());
+    if (!report.found())
+        return report;
+    const QStringList lines = report.lines();
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool problem = i > 0 && (report.problems.contains(lines.at(i)) || report.warnings.contains(lines.at(i)));
+        m_log.AddLogRow(QStringLiteral("Info"), lines.at(i), QString(), QString(),
+                        problem || !report.everythingBack() ? LogError : LogInfo);
+    }
+    // The log of the run that follows starts empty: this one is kept in a file of its own.
+    ::SaveErrorLog(m_log, m_options.RepFmt, programFolder(), m_operator);
+    if (!AutoMode) {
+        m_operator.showBox(report.everythingBack() ? Operator::Information : Operator::Warning,
+                           lines.join(QStringLiteral("\r\n")), Operator::Ok, Operator::Ok);
+    }
+    return report;
+}
+
 void MainState::RunUpdate()
 {
     const QString refusal = StartRefusal();
@@ -561,19 +595,68 @@ void MainState::RunUpdate()
         UpdateActionStates();
         return;
     }
+    // What an interrupted run left behind is undone before anything else is touched.
+    if (QFileInfo::exists(RunJournal::PathIn(logFolder()))) {
+        const RunRecovery::Report report = RecoverInterruptedRun();
+        // A journal that cannot be read is set aside: the run may go on after the box.
+        if (report.retry() || report.outcome == RunRecovery::Report::RunInProgress) {
+            m_operator.error(QStringLiteral("Prethodni update nije do kraja vraćen; update nije pokrenut."));
+            UpdateActionStates();
+            return;
+        }
+    }
     m_run.Narrowed = false;
     if (!AutoMode && m_view.filter().narrowsRun()) {
         if (!ConfirmNarrowedRun())
             return;
         m_run.Narrowed = true;
     }
+
+    m_run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    RunJournal journal;
+    QJsonArray scripts;
+    for (const ScriptFingerprint &f : m_loadedScripts)
+        scripts.append(QJsonObject{{QStringLiteral("path"), f.path},
+                                   {QStringLiteral("sha256"), QString::fromLatin1(f.hash.toHex())}});
+    const QJsonObject runRecord{{QStringLiteral("run"), m_run.RunId},
+                                {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                                {QStringLiteral("program"), QCoreApplication::applicationFilePath()},
+                                {QStringLiteral("unattended"), AutoMode},
+                                {QStringLiteral("catalogue"), m_vuvuraZORPath},
+                                {QStringLiteral("server"), m_serverLocation.GetServerName()},
+                                {QStringLiteral("scripts"), scripts}};
+    QString journalError;
+    if (!journal.begin(logFolder(), runRecord, &journalError)) {
+        m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
+                         + QStringLiteral(". Update nije pokrenut."));
+        UpdateActionStates();
+        return;
+    }
+
     EngineContext context = engineContext();
+    context.journal = &journal;
+    std::unique_ptr<JournalledServerControl> server;
+    if (context.server) {
+        server = std::make_unique<JournalledServerControl>(context.server, &journal, &m_log);
+        context.server = server.get();
+    }
     std::unique_ptr<SafetyActions> safety;
     if (!context.hooks) {
-        safety = std::make_unique<SafetyActions>(context, safetyOptions());
+        SafetyOptions options = safetyOptions();
+        options.Kept = KeptCopies::load(logFolder());
+        safety = std::make_unique<SafetyActions>(context, options);
         context.hooks = safety.get();
     }
     UpdateRun(context).RunUpdate();
+
+    // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
+    if (RunRecovery::pending(RunJournal::read(journal.path())).nothingInForce())
+        journal.finish();
+    else
+        m_log.AddLogRow(QStringLiteral("Info"),
+                        QStringLiteral("Neki koraci update-a nisu vraćeni; vratiće ih sledeće pokretanje programa "
+                                       "(ili trelvo-cli recover)."),
+                        QString(), QString(), LogError);
     UpdateActionStates();
     emit runFinished();
 }

@@ -8,6 +8,7 @@
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
 #include "engine/SafetyActions.h"
+#include "engine/RunRecovery.h"
 #include "engine/RunState.h"
 #include "engine/WorkConnection.h"
 #include "platform/ProgramRunner.h"
@@ -77,6 +78,11 @@ public:
     void RunUpdate();
     // Why "Start" would be refused now; empty when a run may start.
     QString StartRefusal() const;
+    // Undoes what an update that did not end left in force (its journal in the log
+    // folder): logged, kept in a log file of its own, shown in a box interactively.
+    RunRecovery::Report RecoverInterruptedRun();
+    // The folder of the log files and the run journal.
+    QString logFolder() const;
     // The date the scripts are parsed from: the earliest that a checked database needs
     // (the day after its last change, DefaultStartDate without one), StartDate when that
     // is earlier or nothing is checked.

@@ -6,11 +6,15 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
+#include "engine/JournalSteps.h"
 #include "engine/LocalServer.h"
+#include "engine/RunJournal.h"
 #include "results/ExecutionLog.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "shared/SingleQuoted.h"
+
+#include <QJsonObject>
 
 namespace {
 
@@ -47,6 +51,9 @@ bool AccessModes::changeMode(const QString &alias, const QString &path, bool shu
 {
     if (path.isEmpty())
         return false;
+    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), path}};
+    if (shutdown && !JournalBefore(m_ctx, RunJournal::Shutdown, step))
+        return false;
     FbServices services;
     try {
         services.attach(LocalServer::ServicesServer(m_serverName), m_ctx.Password);
@@ -55,6 +62,8 @@ bool AccessModes::changeMode(const QString &alias, const QString &path, bool shu
         else
             services.bringOnline(path);
         services.detach();
+        if (!shutdown)
+            JournalAfter(m_ctx, RunJournal::Online, step);
         return true;
     } catch (const FbError &e) {
         m_ctx.log->AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
@@ -141,12 +150,27 @@ void AccessModes::SetAccessBlocked(bool block)
         }
 
         const QString value = AccessVersion(current, block);
+        if (block && current.toString().startsWith(QLatin1Char('-'))) {
+            // Blocked before this run (by hand, or by a run that did not end): said, so
+            // that nobody is surprised when the run lifts it at its end.
+            m_ctx.log->AddLogRow(kInfo,
+                                 QStringLiteral("Pristup bazi %1 je bio blokiran pre ovog update-a.").arg(alias),
+                                 QString(), QString(), LogError);
+        }
+        const QJsonObject step{{QStringLiteral("alias"), alias},
+                               {QStringLiteral("catalogue"), m_catalogue},
+                               {QStringLiteral("before"), current.isNull() ? QJsonValue() : QJsonValue(current.toString())},
+                               {QStringLiteral("after"), value}};
+        if (block && !JournalBefore(m_ctx, RunJournal::Block, step))
+            continue;
         try {
             FbTransaction tr(catalogue);
             FbStatement st(catalogue);
             st.executeScript(tr, QStringLiteral("UPDATE ALIAS SET VERSION=") + SingleQuoted(value)
                                      + QStringLiteral(" WHERE IME=") + SingleQuoted(alias));
             tr.commit();
+            if (!block)
+                JournalAfter(m_ctx, RunJournal::Unblock, QJsonObject{{QStringLiteral("alias"), alias}});
             m_ctx.log->AddLogRow(kInfo,
                                  (block ? QStringLiteral("Blokiran pristup bazi: ")
                                         : QStringLiteral("Omogućen pristup bazi: "))

@@ -7,7 +7,10 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbInfo.h"
 #include "catalog/fb/FbServices.h"
+#include "engine/JournalSteps.h"
+#include "engine/KeptCopies.h"
 #include "engine/LocalServer.h"
+#include "engine/RunJournal.h"
 #include "engine/Progress.h"
 #include "engine/WorkConnection.h"
 #include "platform/FileCopy.h"
@@ -21,6 +24,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -227,8 +231,20 @@ bool DatabaseCopy::copyRow(int row)
     m_ctx.pumpEvents();
 
     FileCopy::Result result;
+    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), path},
+                           {QStringLiteral("copy"), CopyFileOf(path)}};
     if (!isLocalFile(path)) {
         result.reason = QDir::toNativeSeparators(path) + QStringLiteral(": fajl ne postoji na ovom računaru");
+    } else if (const KeptCopies::Entry *kept = KeptCopies::find(m_keptCopies, path)) {
+        // Taken before an update that did not end: it is the state to go back to, and the
+        // file as it is now must not replace it.
+        info(alias, QStringLiteral("Kopija baze iz prekinutog update-a (%1) se čuva: %2; nova kopija nije napravljena")
+                        .arg(kept->taken, QDir::toNativeSeparators(kept->copy)));
+        entry.Status = kOk;
+        m_copied.insert(path);
+        return true;
+    } else if (!JournalBefore(m_ctx, RunJournal::CopyStart, step)) {
+        result.reason = QStringLiteral("dnevnik update-a nije upisan");
     } else {
         ThrottledPump pump(PumpIntervalMs);
         pump.setHook(m_ctx.pump);
@@ -241,6 +257,11 @@ bool DatabaseCopy::copyRow(int row)
                                                                            : CopyReason::ChunkCopied);
             pump.maybePump();
         });
+    }
+    if (isLocalFile(path) && m_ctx.journal && m_ctx.journal->isOpen()) {
+        QJsonObject done = step;
+        done.insert(QStringLiteral("ok"), result.ok);
+        JournalAfter(m_ctx, RunJournal::CopyDone, done);
     }
     if (result.ok) {
         entry.Status = kOk;
@@ -450,11 +471,18 @@ DatabaseCopy::PutBack DatabaseCopy::PutCopyBack(const QString &alias, const QStr
         m_ctx.progress->ShowStep(returning);
         info(kInfo, returning);
         m_ctx.pumpEvents();
-        try {
-            result.returned = RestoreDatabaseCopy(localPath);
-        } catch (...) {
-            startServer(100);
-            throw;
+        const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), localPath},
+                               {QStringLiteral("copy"), CopyFileOf(localPath)}};
+        if (!JournalBefore(m_ctx, RunJournal::PutBackStart, step)) {
+            m_lastFailure = QStringLiteral("dnevnik update-a nije upisan");
+        } else {
+            try {
+                result.returned = RestoreDatabaseCopy(localPath);
+            } catch (...) {
+                startServer(100);
+                throw;
+            }
+            JournalAfter(m_ctx, RunJournal::PutBackDone, step);
         }
         if (result.returned)
             info(alias, QStringLiteral("Kopija baze vraćena: ") + QDir::toNativeSeparators(CopyFileOf(localPath)));
@@ -615,6 +643,13 @@ bool DatabaseCopy::RestoreDatabase(const QString &path, int pageSize, bool *unto
     // database (the file held is then gone) or never touched it.
     HeldFile original(path);
     bool restored = false;
+    const QJsonObject step{{QStringLiteral("file"), path}};
+    if (!JournalBefore(m_ctx, RunJournal::RestoreStart, step)) {
+        m_lastFailure = QStringLiteral("dnevnik update-a nije upisan; restore nije započet");
+        if (untouched)
+            *untouched = true;
+        return false;
+    }
     try {
         FbServices services;
         services.attach(servicesServer(), m_ctx.Password);
@@ -632,6 +667,8 @@ bool DatabaseCopy::RestoreDatabase(const QString &path, int pageSize, bool *unto
     } catch (const FbError &e) {
         m_lastFailure = e.text();
     }
+    // Ended, whichever way: what it left is for the steps that follow to judge.
+    JournalAfter(m_ctx, RunJournal::RestoreDone, step);
     if (!restored) {
         if (untouched)
             *untouched = original.isAt(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineContext.h"
+#include "engine/KeptCopies.h"
 
 #include <QSet>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     // Why the last copy, backup or restore failed; empty when it did not.
     QString lastFailure() const { return m_lastFailure; }
 
+    // Copies that an interrupted run took before it changed their databases: they are not
+    // replaced, they stand for this run's copy.
+    void setKeptCopies(const QList<KeptCopies::Entry> &kept) { m_keptCopies = kept; }
+
     // Called after a database has been restored (the restore brings it online).
     void setAfterRestore(std::function<void(int row)> afterRestore) { m_afterRestore = std::move(afterRestore); }
 
@@ -93,6 +98,7 @@ private:
     EngineContext m_ctx;
     QString m_serverName;
     QSet<QString> m_copied;
+    QList<KeptCopies::Entry> m_keptCopies;
     QString m_lastFailure;
     // The last copy could not stop the server or start it again.
     bool m_copyServerFailed = false;

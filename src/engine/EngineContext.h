@@ -13,6 +13,7 @@ class Operator;
 class Progress;
 class ProgramRunner;
 class RunHooks;
+class RunJournal;
 class ScriptView;
 class VersionList;
 class WorkConnection;
@@ -56,6 +57,7 @@ struct EngineContext {
     FirebirdServerControl *server = nullptr;   // optional
     ProgramRunner *programs = nullptr;
     RunHooks *hooks = nullptr;                 // optional
+    RunJournal *journal = nullptr;             // optional: the run's journal
 
     bool AutoMode = false;
     bool NastPosleGres = true;

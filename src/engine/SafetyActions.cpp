@@ -29,6 +29,7 @@ SafetyActions::SafetyActions(const EngineContext &context, SafetyOptions options
       m_access(context, m_options.ServerName, m_options.Catalogue)
 {
     m_copy.setAfterRestore([this](int row) { afterRestore(row); });
+    m_copy.setKeptCopies(m_options.Kept);
 }
 
 void SafetyActions::pointB()

@@ -3,6 +3,7 @@
 #include "engine/AccessModes.h"
 #include "engine/DatabaseCopy.h"
 #include "engine/EngineContext.h"
+#include "engine/KeptCopies.h"
 #include "engine/RunHooks.h"
 
 #include <QList>
@@ -22,6 +23,8 @@ struct SafetyOptions {
     QString Catalogue;
     // Writes the log file.
     std::function<void()> SaveErrorLog;
+    // Copies an interrupted run took before it changed their databases: never replaced.
+    QList<KeptCopies::Entry> Kept;
 };
 
 // The safety actions around one update run, at its fixed points:

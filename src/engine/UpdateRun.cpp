@@ -2,8 +2,12 @@
 
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/DatabaseList.h"
+#include "catalog/ServerLocation.h"
 #include "catalog/fb/FbError.h"
 #include "engine/BlockExecutor.h"
+#include "engine/JournalSteps.h"
+#include "engine/KeptCopies.h"
+#include "engine/RunJournal.h"
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
 #include "engine/RunState.h"
@@ -18,6 +22,7 @@
 #include "script/ScriptViewFilter.h"
 #include "shared/Operator.h"
 
+#include <QJsonObject>
 #include <QUuid>
 
 #include <exception>
@@ -87,7 +92,8 @@ void UpdateRun::RunUpdate()
     if (run.Running)
         return;
     run.Running = true;
-    run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (run.RunId.isEmpty())
+        run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     // Opening steps
     if (m_ctx.window.disableStart)
@@ -213,6 +219,8 @@ void UpdateRun::updateDatabase(int i)
 
     m_ctx.pumpEvents();
     m_ctx.db->close();
+    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), LocalPathOf(entry.Path)}};
+    JournalAfter(m_ctx, RunJournal::DatabaseStart, step);
     try {
         m_ctx.db->open(entry.Path, m_ctx.Password);
     } catch (const FbError &e) {
@@ -236,6 +244,14 @@ void UpdateRun::updateDatabase(int i)
             m_ctx.versions->setStatus(m_ctx.versions->count() - 1, hold);
     }
     m_ctx.db->close();
+    // Every statement of its versions reached it: a copy kept from an interrupted run may
+    // be replaced from now on.
+    const bool whole = run.DatabaseCut == RunState::Cut::None && !run.Narrowed && !run.DatabaseReturned;
+    QJsonObject end = step;
+    end.insert(QStringLiteral("whole"), whole);
+    JournalAfter(m_ctx, RunJournal::DatabaseEnd, end);
+    if (whole && m_ctx.journal)
+        KeptCopies::release(m_ctx.journal->folder(), LocalPathOf(entry.Path));
     info(QStringLiteral("Update baze ") + alias + QStringLiteral(" završen"));
     m_ctx.results->StoreDatabaseErrors(alias, run.Counts);
     m_ctx.tellDatabaseStep(DatabaseStep::Finished, alias, scriptKind);

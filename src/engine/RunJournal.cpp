@@ -1,0 +1,244 @@
+#include "engine/RunJournal.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#else
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+QByteArray checksum(const QByteArray &json)
+{
+    return QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex().left(16);
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+#ifndef Q_OS_WIN
+// The new name of a file reaches the disk with its folder.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+#endif
+
+} // namespace
+
+RunJournal::~RunJournal()
+{
+#ifndef Q_OS_WIN
+    // Left unfinished on purpose when the run did not end: the file stays for recovery.
+    if (m_fd >= 0)
+        ::close(m_fd);
+#else
+    if (m_fd >= 0)
+        ::_close(m_fd);
+#endif
+}
+
+QString RunJournal::PathIn(const QString &logFolder)
+{
+    return QDir(logFolder).filePath(QStringLiteral("trelvo-run.journal"));
+}
+
+QString RunJournal::folder() const
+{
+    return m_path.isEmpty() ? QString() : QFileInfo(m_path).absolutePath();
+}
+
+QByteArray RunJournal::encode(int number, const char *type, const QJsonObject &fields)
+{
+    QJsonObject o = fields;
+    o.insert(QStringLiteral("n"), number);
+    o.insert(QStringLiteral("t"), QLatin1String(type));
+    o.insert(QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return checksum(json) + ' ' + json + '\n';
+}
+
+bool RunJournal::begin(const QString &logFolder, const QJsonObject &runRecord, QString *error)
+{
+    m_lastError.clear();
+    m_next = 1;
+    m_path = PathIn(logFolder);
+    if (!QDir().mkpath(logFolder)) {
+        m_lastError = QStringLiteral("folder %1 cannot be created").arg(QDir::toNativeSeparators(logFolder));
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+#ifndef Q_OS_WIN
+    // O_EXCL: an unfinished journal of an earlier run is never overwritten.
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        ::close(m_fd);
+        m_fd = -1;
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+    syncFolder(logFolder);
+#else
+    m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (m_fd < 0) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+#endif
+    if (!record(Run, runRecord)) {
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+    return true;
+}
+
+bool RunJournal::writeLine(const QByteArray &line)
+{
+#ifndef Q_OS_WIN
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+            return false;
+        }
+        done += n;
+    }
+    if (::fdatasync(m_fd) != 0) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        return false;
+    }
+    return true;
+#else
+    if (::_write(m_fd, line.constData(), unsigned(line.size())) != int(line.size())
+        || !::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(m_fd)))) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool RunJournal::record(const char *type, const QJsonObject &fields)
+{
+    if (m_fd < 0) {
+        m_lastError = QStringLiteral("journal not open");
+        return false;
+    }
+    if (!writeLine(encode(m_next, type, fields)))
+        return false;
+    ++m_next;
+    return true;
+}
+
+void RunJournal::finish()
+{
+    if (m_fd < 0)
+        return;
+    // Should the removal not reach the disk, the "end" record tells recovery there is
+    // nothing to undo.
+    record(End);
+#ifndef Q_OS_WIN
+    ::close(m_fd);
+    m_fd = -1;
+    if (::unlink(QFile::encodeName(m_path).constData()) == 0)
+        syncFolder(QFileInfo(m_path).absolutePath());
+#else
+    ::_close(m_fd);
+    m_fd = -1;
+    QFile::remove(m_path);
+#endif
+}
+
+RunJournal::Contents RunJournal::read(const QString &path)
+{
+    Contents contents;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return contents;
+    // A journal holds a few records per database; a file far larger is not one of ours.
+    const QByteArray data = file.read(64 * 1024 * 1024);
+    const QList<QByteArray> lines = data.split('\n');
+    bool readable = true;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        // The text after the last newline: empty, or a line cut short.
+        if (i == lines.size() - 1 && line.isEmpty())
+            break;
+        if (!readable) {
+            ++contents.unreadableLines;
+            continue;
+        }
+        const int space = line.indexOf(' ');
+        const QByteArray json = space > 0 ? line.mid(space + 1) : QByteArray();
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+        if (space <= 0 || line.left(space) != checksum(json) || parseError.error != QJsonParseError::NoError
+            || !doc.isObject()) {
+            readable = false;
+            ++contents.unreadableLines;
+            continue;
+        }
+        Record r;
+        r.fields = doc.object();
+        r.number = r.fields.value(QStringLiteral("n")).toInt();
+        r.type = r.fields.value(QStringLiteral("t")).toString();
+        // Records come in order; one out of order is damage too.
+        if (r.number != contents.records.size() + 1 || r.type.isEmpty()) {
+            readable = false;
+            ++contents.unreadableLines;
+            continue;
+        }
+        contents.records.append(r);
+    }
+    return contents;
+}
+
+bool RunJournal::lockedByAnother(const QString &path)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The journal of an update run: before the run changes anything outside the databases'
+// data (stops the server, shuts a database down, blocks it, copies it, puts a copy back,
+// restores it), it records the step in a file beside the log, made durable before the step
+// is taken, and records the undoing after. A run killed at any instant leaves a journal
+// without its "end" record; the next start reads it and undoes what is still in force
+// (RunRecovery). While a run is alive it holds a lock on the file, so that nobody recovers
+// a run that is still running.
+//
+// The file is a sequence of lines, each "<checksum> <JSON object>": a line whose checksum
+// does not match (a write cut short, a damaged disk) ends what can be read.
+class RunJournal
+{
+public:
+    // Record types.
+    static constexpr const char *Run = "run";                 // the first record: run id, scripts, catalogue
+    static constexpr const char *ServerStop = "server-stop";
+    static constexpr const char *ServerStart = "server-start";
+    static constexpr const char *Shutdown = "shutdown";       // alias, file
+    static constexpr const char *Online = "online";           // alias, file
+    static constexpr const char *Block = "block";             // alias, catalogue, before, after
+    static constexpr const char *Unblock = "unblock";         // alias
+    static constexpr const char *CopyStart = "copy-start";    // alias, file, copy
+    static constexpr const char *CopyDone = "copy-done";      // alias, file, copy, kept
+    static constexpr const char *PutBackStart = "putback-start"; // alias, file, copy
+    static constexpr const char *PutBackDone = "putback-done";
+    static constexpr const char *RestoreStart = "restore-start"; // alias, file
+    static constexpr const char *RestoreDone = "restore-done";
+    static constexpr const char *DatabaseStart = "db-start";  // alias, file
+    static constexpr const char *DatabaseEnd = "db-end";      // alias, file, whole
+    static constexpr const char *Undone = "undone";           // what recovery undid: step, alias, ok
+    static constexpr const char *End = "end";
+
+    struct Record {
+        int number = 0;
+        QString type;
+        QJsonObject fields;
+    };
+
+    // What a journal file holds, as far as it can be read.
+    struct Contents {
+        QList<Record> records;
+        // Lines after the last readable one (cut short, damaged); they are not acted on.
+        int unreadableLines = 0;
+        bool ended() const { return !records.isEmpty() && records.last().type == QLatin1String(End); }
+    };
+
+    RunJournal() = default;
+    ~RunJournal();
+    RunJournal(const RunJournal &) = delete;
+    RunJournal &operator=(const RunJournal &) = delete;
+
+    // The journal of the runs of a program: one file in its log folder.
+    static QString PathIn(const QString &logFolder);
+
+    // Starts the journal of a new run: creates the file (none may be there: an unfinished
+    // journal is recovered first), locks it and writes the run record. False, with the
+    // reason, when that fails; the run must not start then.
+    bool begin(const QString &logFolder, const QJsonObject &runRecord, QString *error);
+    // Appends a record and makes it durable; false (reason in lastError) when it could not
+    // be, in which case the step it announces must not be taken.
+    bool record(const char *type, const QJsonObject &fields = QJsonObject());
+    // The run has ended with every step undone: the journal is no longer needed.
+    void finish();
+    bool isOpen() const { return m_fd >= 0; }
+    const QString &lastError() const { return m_lastError; }
+    QString path() const { return m_path; }
+    // The folder the journal lies in (the log folder).
+    QString folder() const;
+
+    // Reads a journal file; unreadable lines end the reading.
+    static Contents read(const QString &path);
+    // Whether another process holds the lock of the journal (a run is under way there).
+    static bool lockedByAnother(const QString &path);
+    // One line of the file for a record (tests write damaged journals with it).
+    static QByteArray encode(int number, const char *type, const QJsonObject &fields);
+
+private:
+    bool writeLine(const QByteArray &line);
+
+    QString m_path;
+    int m_fd = -1;
+    int m_next = 1;
+    QString m_lastError;
+};

@@ -1,0 +1,349 @@
+#include "engine/RunRecovery.h"
+
+#include "catalog/FirebirdServerControl.h"
+#include "catalog/fb/FbAttachment.h"
+#include "catalog/fb/FbError.h"
+#include "catalog/fb/FbServices.h"
+#include "catalog/fb/FbStatement.h"
+#include "catalog/fb/FbTransaction.h"
+#include "engine/AccessModes.h"
+#include "engine/LocalServer.h"
+#include "engine/RunJournal.h"
+#include "results/OneLine.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QJsonObject>
+#include <QThread>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// How long a server started by recovery may take to answer.
+constexpr int ServerStartMs = 30000;
+
+QString text(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+// Holds the journal's lock while recovery works, so that two starts never undo one run
+// twice, and no start undoes a run that is still alive.
+class JournalLock
+{
+public:
+    explicit JournalLock(const QString &path)
+    {
+#ifndef Q_OS_WIN
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+#else
+        Q_UNUSED(path);
+        m_locked = true;
+#endif
+    }
+    ~JournalLock()
+    {
+#ifndef Q_OS_WIN
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+
+} // namespace
+
+QStringList RunRecovery::Report::lines() const
+{
+    QStringList out;
+    switch (outcome) {
+    case NothingFound:
+        return out;
+    case RunInProgress:
+        out << QStringLiteral("Update je u toku u drugom procesu (%1); ništa nije menjano.")
+                   .arg(QDir::toNativeSeparators(journal));
+        return out;
+    case Unreadable:
+        out << QStringLiteral("Dnevnik prekinutog update-a se ne može pročitati (%1); ništa nije vraćeno. "
+                              "Proverite server, baze i blokade ručno.")
+                   .arg(QDir::toNativeSeparators(journal));
+        return out + problems;
+    case Recovered:
+    case Incomplete:
+        break;
+    }
+    out << QStringLiteral("Prethodni update (započet %1) nije završen; vraćeno je ono što je ostalo od njega.")
+               .arg(started.isEmpty() ? QStringLiteral("?") : started);
+    out += done;
+    out += problems;
+    out += warnings;
+    if (unreadableLines > 0)
+        out << QStringLiteral("Dnevnik: %1 redova na kraju nije pročitano; po njima ništa nije rađeno.")
+                   .arg(unreadableLines);
+    return out;
+}
+
+RunRecovery::Pending RunRecovery::pending(const RunJournal::Contents &contents)
+{
+    Pending p;
+    const auto drop = [](QList<Step> &list, const QString &key, bool byAlias) {
+        for (int i = list.size() - 1; i >= 0; --i)
+            if ((byAlias ? list.at(i).alias : list.at(i).file) == key)
+                list.removeAt(i);
+    };
+    for (const RunJournal::Record &r : contents.records) {
+        const QJsonObject &f = r.fields;
+        Step s{text(f, "alias"), text(f, "file"), text(f, "copy"), text(f, "catalogue"), text(f, "after"), text(f, "at")};
+        const QString &t = r.type;
+        if (t == QLatin1String(RunJournal::ServerStop)) {
+            p.serverStopped = true;
+        } else if (t == QLatin1String(RunJournal::ServerStart)) {
+            p.serverStopped = false;
+        } else if (t == QLatin1String(RunJournal::Shutdown)) {
+            drop(p.shutdown, s.file, false);
+            p.shutdown.append(s);
+        } else if (t == QLatin1String(RunJournal::Online)) {
+            drop(p.shutdown, s.file, false);
+        } else if (t == QLatin1String(RunJournal::Block)) {
+            drop(p.blocked, s.alias, true);
+            p.blocked.append(s);
+        } else if (t == QLatin1String(RunJournal::Unblock)) {
+            drop(p.blocked, s.alias, true);
+        } else if (t == QLatin1String(RunJournal::CopyStart)) {
+            drop(p.copying, s.file, false);
+            p.copying.append(s);
+        } else if (t == QLatin1String(RunJournal::CopyDone)) {
+            drop(p.copying, s.file, false);
+            if (f.value(QStringLiteral("ok")).toBool(true)) {
+                drop(p.copied, s.file, false);
+                p.copied.append(s);
+            }
+        } else if (t == QLatin1String(RunJournal::PutBackStart)) {
+            drop(p.puttingBack, s.file, false);
+            p.puttingBack.append(s);
+        } else if (t == QLatin1String(RunJournal::PutBackDone)) {
+            drop(p.puttingBack, s.file, false);
+        } else if (t == QLatin1String(RunJournal::RestoreStart)) {
+            drop(p.restoring, s.file, false);
+            p.restoring.append(s);
+        } else if (t == QLatin1String(RunJournal::RestoreDone)) {
+            drop(p.restoring, s.file, false);
+        } else if (t == QLatin1String(RunJournal::DatabaseStart)) {
+            if (!p.started.contains(s.file))
+                p.started << s.file;
+        } else if (t == QLatin1String(RunJournal::DatabaseEnd)) {
+            if (f.value(QStringLiteral("whole")).toBool() && !p.whole.contains(s.file))
+                p.whole << s.file;
+        }
+    }
+    return p;
+}
+
+RunRecovery::RunRecovery(FirebirdServerControl *server, const QString &serverName, const QString &password)
+    : m_server(server), m_serverName(serverName), m_password(password)
+{
+}
+
+bool RunRecovery::startServer(Report &report)
+{
+    const QString server = LocalServer::ServicesServer(m_serverName);
+    if (FbServices::ServerAnswers(server, m_password)) {
+        report.done << QStringLiteral("Server je već bio pokrenut.");
+        return true;
+    }
+    if (!m_server) {
+        report.problems << QStringLiteral("Server nije startovan: upravljanje serverom nije dostupno.");
+        return false;
+    }
+    m_server->StartFirebirdServer();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ServerStartMs) {
+        if (FbServices::ServerAnswers(server, m_password)) {
+            report.done << QStringLiteral("Server je startovan.");
+            return true;
+        }
+        if (m_pump)
+            m_pump();
+        QThread::msleep(100);
+    }
+    report.problems << QStringLiteral("Server nije startovan.");
+    return false;
+}
+
+void RunRecovery::bringOnline(Report &report, const QString &alias, const QString &file)
+{
+    try {
+        FbServices services;
+        services.attach(LocalServer::ServicesServer(m_serverName), m_password);
+        services.bringOnline(file);
+        services.detach();
+        report.done << QStringLiteral("Baza %1 je vraćena u multi-user mode.").arg(alias);
+    } catch (const FbError &e) {
+        report.problems << QStringLiteral("Baza %1 nije vraćena u multi-user mode: %2").arg(alias, OneLine(e.text()));
+    }
+}
+
+void RunRecovery::unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after)
+{
+    try {
+        FbAttachment a;
+        a.attach(catalogue, m_password);
+        FbTransaction tr(a);
+        FbStatement q(a);
+        q.open(tr, QStringLiteral("SELECT VERSION FROM ALIAS WHERE IME = :IME"), {{QStringLiteral("IME"), alias}});
+        const bool found = q.next();
+        const QVariant current = found ? q.value(0) : QVariant();
+        q.close();
+        if (!found || current.isNull() || current.toString() != after) {
+            // Somebody changed the row since: it is theirs now.
+            tr.commit();
+            a.detach();
+            report.done << QStringLiteral("Pristup bazi %1 nije menjan: u katalogu više nije vrednost koju je "
+                                          "upisao prekinuti update.")
+                               .arg(alias);
+            return;
+        }
+        FbStatement st(a);
+        st.execute(tr, QStringLiteral("UPDATE ALIAS SET VERSION = :V WHERE IME = :IME AND VERSION = :OLD"),
+                   {{QStringLiteral("V"), AccessModes::AccessVersion(after, false)},
+                    {QStringLiteral("IME"), alias},
+                    {QStringLiteral("OLD"), after}});
+        tr.commit();
+        a.detach();
+        report.done << QStringLiteral("Omogućen pristup bazi: %1").arg(alias);
+    } catch (const FbError &e) {
+        report.problems << QStringLiteral("Pristup bazi %1 nije omogućen: %2").arg(alias, OneLine(e.text()));
+    }
+}
+
+void RunRecovery::removeTemporaries(Report &report, const QString &alias, const QString &target)
+{
+    // A copy grows under "<target>.tmp-XXXXXX" and takes the target's name only when whole.
+    const QFileInfo info(target);
+    const QDir folder = info.absoluteDir();
+    const QStringList left = folder.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files);
+    for (const QString &name : left) {
+        const QString path = folder.filePath(name);
+        if (QFile::remove(path))
+            report.done << QStringLiteral("Nedovršena kopija %1 (%2) je obrisana.").arg(QDir::toNativeSeparators(path), alias);
+        else
+            report.problems << QStringLiteral("Nedovršena kopija %1 (%2) nije obrisana.").arg(QDir::toNativeSeparators(path), alias);
+    }
+}
+
+RunRecovery::Report RunRecovery::recover(const QString &logFolder)
+{
+    Report report;
+    const QString path = RunJournal::PathIn(logFolder);
+    report.journal = path;
+    if (!QFileInfo::exists(path))
+        return report;
+
+    JournalLock lock(path);
+    if (!lock.locked()) {
+        report.outcome = Report::RunInProgress;
+        return report;
+    }
+
+    const RunJournal::Contents contents = RunJournal::read(path);
+    report.unreadableLines = contents.unreadableLines;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const auto setAside = [&](const QString &suffix) {
+        const QString kept = QDir(logFolder).filePath(stamp + QStringLiteral("_") + suffix);
+        if (QFile::rename(path, kept))
+            report.journal = kept;
+    };
+
+    if (contents.records.isEmpty() || contents.records.first().type != QLatin1String(RunJournal::Run)) {
+        report.outcome = Report::Unreadable;
+        setAside(QStringLiteral("neprocitan.journal"));
+        return report;
+    }
+    const QJsonObject run = contents.records.first().fields;
+    report.runId = text(run, "run");
+    report.started = text(run, "at");
+    if (contents.ended()) {
+        // Ended, but the removal did not reach the disk: nothing to undo.
+        QFile::remove(path);
+        report.outcome = Report::NothingFound;
+        return report;
+    }
+
+    const Pending p = pending(contents);
+
+    // The server first: bringing databases online and unblocking them need it (a server
+    // the run never stopped may have died with it).
+    const bool serverUp = p.serverStopped || !p.shutdown.isEmpty() || !p.blocked.isEmpty() ? startServer(report) : true;
+    if (p.serverStopped && !serverUp)
+        report.problems << QStringLiteral("Prekinuti update je zaustavio server; server nije ponovo startovan.");
+    if (serverUp) {
+        for (const Step &s : p.shutdown)
+            bringOnline(report, s.alias, s.file);
+        for (const Step &s : p.blocked)
+            unblock(report, s.alias, s.catalogue, s.after);
+    } else {
+        for (const Step &s : p.shutdown)
+            report.problems << QStringLiteral("Baza %1 je ostala u single-user mode (server ne radi).").arg(s.alias);
+        for (const Step &s : p.blocked)
+            report.problems << QStringLiteral("Pristup bazi %1 je ostao blokiran (server ne radi).").arg(s.alias);
+    }
+    for (const Step &s : p.copying)
+        removeTemporaries(report, s.alias, s.copy);
+    for (const Step &s : p.puttingBack)
+        removeTemporaries(report, s.alias, s.file);
+    for (const Step &s : p.puttingBack)
+        report.warnings << QStringLiteral("Vraćanje kopije baze %1 je prekinuto: baza je ili ona pre vraćanja ili "
+                                          "kopija %2, cela (zamena je u jednom koraku). Proverite je.")
+                               .arg(s.alias, QDir::toNativeSeparators(s.copy));
+    for (const Step &s : p.restoring)
+        report.warnings << QStringLiteral("Restore baze %1 je prekinut: baza možda nije cela. Kopija pre update-a: %2.")
+                               .arg(s.alias, QDir::toNativeSeparators(s.file + QStringLiteral("_updcopy")));
+
+    // The copies taken before the run changed a database it did not finish.
+    QList<KeptCopies::Entry> keptList = KeptCopies::load(logFolder);
+    const auto holds = [](const QList<Step> &list, const QString &file) {
+        for (const Step &s : list)
+            if (s.file == file)
+                return true;
+        return false;
+    };
+    for (const Step &s : p.copied) {
+        const bool changed = (p.started.contains(s.file) && !p.whole.contains(s.file)) || holds(p.restoring, s.file)
+            || holds(p.puttingBack, s.file);
+        if (!changed || !QFileInfo(s.copy).isFile())
+            continue;
+        KeptCopies::Entry e{s.alias, s.file, s.copy, report.runId, s.at};
+        KeptCopies::add(keptList, e);
+        report.kept << e;
+        report.done << QStringLiteral("Kopija baze %1 pre prekinutog update-a (%2) se čuva; sledeći update je neće "
+                                      "zameniti.")
+                           .arg(s.alias, QDir::toNativeSeparators(s.copy));
+    }
+    if (!report.kept.isEmpty() && !KeptCopies::save(logFolder, keptList))
+        report.problems << QStringLiteral("Spisak sačuvanih kopija nije upisan: %1")
+                               .arg(QDir::toNativeSeparators(KeptCopies::PathIn(logFolder)));
+
+    report.outcome = report.problems.isEmpty() && report.warnings.isEmpty() ? Report::Recovered : Report::Incomplete;
+    // Kept for the record; a journal whose steps could not all be undone stays in place, so
+    // that the next start tries again.
+    if (!report.retry())
+        setAside(QStringLiteral("prekinut-update.journal"));
+    return report;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/KeptCopies.h"
+#include "engine/RunJournal.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class FirebirdServerControl;
+
+// What a run left behind when it did not end (a kill, a power cut, a crash): its journal
+// names the steps still in force, and recovery undoes them in the order that lets each
+// succeed: the server is started again, the databases it shut down are brought online,
+// those it blocked are unblocked (only where the catalogue still holds the value the run
+// wrote), unfinished copies are removed, and the copies it took before it changed a
+// database are kept for the runs that follow. Whatever cannot be read is not acted on.
+class RunRecovery
+{
+public:
+    struct Report {
+        enum Outcome {
+            NothingFound,   // no journal: the last run ended
+            Recovered,      // every step undone
+            Incomplete,     // some step could not be undone (see problems)
+            RunInProgress,  // another process runs an update: nothing is touched
+            Unreadable,     // the journal cannot be read at all: nothing is undone
+        };
+        Outcome outcome = NothingFound;
+        QString journal;       // the journal read (its new name once set aside)
+        QString runId;
+        QString started;       // when the interrupted run started
+        QStringList done;      // what was undone, one line each
+        QStringList problems;  // what could not be undone: the next start tries again
+        QStringList warnings;  // what no undoing can mend and a person must look at
+        QList<KeptCopies::Entry> kept;
+        int unreadableLines = 0;
+
+        bool found() const { return outcome != NothingFound; }
+        // Everything the journal holds is back (nothing found counts too).
+        bool everythingBack() const { return outcome == NothingFound || outcome == Recovered; }
+        // The journal stays in place: some step could not be undone.
+        bool retry() const { return !problems.isEmpty(); }
+        // The lines a person reads: a headline, then what was done and what was not.
+        QStringList lines() const;
+    };
+
+    // A step still in force after the records read so far.
+    struct Step {
+        QString alias;
+        QString file;
+        QString copy;       // copies: the copy file
+        QString catalogue;  // blocking: the catalogue's connection string
+        QString after;      // blocking: the value the run wrote
+        QString at;         // when it was recorded
+    };
+    struct Pending {
+        bool serverStopped = false;
+        QList<Step> shutdown;
+        QList<Step> blocked;
+        QList<Step> copying;      // copies begun and not finished
+        QList<Step> copied;       // copies finished
+        QList<Step> puttingBack;
+        QList<Step> restoring;
+        QStringList started;      // database files whose update began
+        QStringList whole;        // ... and ended with every statement
+        // Nothing of the run is in force any more (copies are no undo).
+        bool nothingInForce() const
+        { return !serverStopped && shutdown.isEmpty() && blocked.isEmpty() && copying.isEmpty() && puttingBack.isEmpty(); }
+    };
+    static Pending pending(const RunJournal::Contents &contents);
+
+    // serverName: the stored server name (the services of the local server are reached
+    // through it); server may be null (nothing can then be started).
+    RunRecovery(FirebirdServerControl *server, const QString &serverName, const QString &password);
+
+    // Called between steps that wait (starting the server).
+    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
+
+    Report recover(const QString &logFolder);
+
+private:
+    bool startServer(Report &report);
+    void bringOnline(Report &report, const QString &alias, const QString &file);
+    void unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after);
+    void removeTemporaries(Report &report, const QString &alias, const QString &target);
+
+    FirebirdServerControl *m_server;
+    QString m_serverName;
+    QString m_password;
+    std::function<void()> m_pump;
+};
