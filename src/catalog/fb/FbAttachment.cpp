@@ -119,6 +119,17 @@ void FbAttachment::dropDatabase()
 
 bool FbAttachment::isAttached() const { return m_link && m_link->handle; }
 
+bool FbAttachment::cancelOperation() const noexcept
+{
+    if (!isAttached())
+        return false;
+    // A copy: the handle must not change under the call, which only reads it.
+    isc_db_handle handle = m_link->handle;
+    ISC_STATUS_ARRAY status = {};
+    fb_cancel_operation(status, &handle, fb_cancel_raise);
+    return !(status[0] == 1 && status[1] != 0);
+}
+
 QString FbAttachment::databaseName() const { return m_link ? m_link->database : QString(); }
 
 void FbAttachment::release() noexcept

@@ -34,6 +34,10 @@ public:
     void dropDatabase();
 
     bool isAttached() const;
+    // Called from another thread than the one waiting in a call on this attachment (a
+    // statement, a commit): that call then fails with "operation was cancelled". True when
+    // the server took the request.
+    bool cancelOperation() const noexcept;
     QString databaseName() const;
 
 private:

@@ -43,6 +43,16 @@ bool FbError::isConnectionLoss() const
     return false;
 }
 
+bool FbError::isShutdown() const
+{
+    return hasCode(isc_shutdown) || hasCode(isc_shutinprog);
+}
+
+bool FbError::isCancelled() const
+{
+    return hasCode(isc_cancelled);
+}
+
 bool FbError::isLockConflict() const
 {
     static const qint64 codes[] = {isc_lock_conflict, isc_deadlock,     isc_update_conflict,

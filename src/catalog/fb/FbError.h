@@ -39,6 +39,12 @@ public:
     // conflict, an object in use): the statement may succeed later, it is not at fault.
     bool isLockConflict() const;
 
+    // The call was cancelled on request (a stop, a signal, a time limit): the statement did
+    // nothing, its transaction is rolled back.
+    bool isCancelled() const;
+    // The database is shut down (for everyone, or for every attachment but one).
+    bool isShutdown() const;
+
     // The error codes of a status vector.
     static QVector<qint64> statusCodes(const std::intptr_t *status);
 

@@ -46,6 +46,9 @@ struct StatementData
     int type = 0;
     Sqlda out;
     Sqlda in;
+    Sqlda inDescribed;             // the parameters as the server described them
+    QStringList names;             // of the parameters, in marker order
+    bool prepared = false;
     std::vector<char> outBuffer;
     std::vector<ISC_SHORT> outNull;
     std::vector<QByteArray> inBuffers;
@@ -388,6 +391,17 @@ void FbStatement::execute(FbTransaction &transaction, const QString &sql, const 
     run(transaction, Cp1250::encode(positional.sql), positional.names, params, false);
 }
 
+void FbStatement::prepare(FbTransaction &transaction, const QString &sql)
+{
+    const Positional positional = toPositional(sql);
+    prepareText(transaction, Cp1250::encode(positional.sql), positional.names);
+}
+
+void FbStatement::executePrepared(FbTransaction &transaction, const QVariantMap &params)
+{
+    executePreparedText(transaction, params, false);
+}
+
 void FbStatement::open(FbTransaction &transaction, const QString &sql, const QVariantMap &params)
 {
     const Positional positional = toPositional(sql);
@@ -397,6 +411,12 @@ void FbStatement::open(FbTransaction &transaction, const QString &sql, const QVa
 void FbStatement::run(FbTransaction &transaction, const QByteArray &sql, const QStringList &names,
                       const QVariantMap &params, bool keepRows)
 {
+    prepareText(transaction, sql, names);
+    executePreparedText(transaction, params, keepRows);
+}
+
+void FbStatement::checkUsable(FbTransaction &transaction) const
+{
     if (!m_data)
         throw FbError(QStringLiteral("The statement was moved away"));
     if (!m_link || !m_link->handle)
@@ -405,20 +425,13 @@ void FbStatement::run(FbTransaction &transaction, const QByteArray &sql, const Q
         throw FbError(QStringLiteral("No active transaction"));
     if (transaction.m_link != m_link)
         throw FbError(QStringLiteral("The transaction belongs to another attachment"));
+}
+
+void FbStatement::prepareText(FbTransaction &transaction, const QByteArray &sql, const QStringList &names)
+{
+    checkUsable(transaction);
     if (sql.contains('\0'))
         throw FbError(QStringLiteral("The statement text contains a NUL character"));
-
-    // Every parameter given must be used, and every marker must have a value: a typing
-    // error in a name would otherwise bind NULL or nothing without a word.
-    QHash<QString, QVariant> values;
-    for (auto it = params.constBegin(); it != params.constEnd(); ++it)
-        values.insert(it.key().toUpper(), it.value());
-    for (const QString &name : names)
-        if (!values.contains(name))
-            throw FbError(QStringLiteral("No value for parameter :%1").arg(name));
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        if (!names.contains(it.key()))
-            throw FbError(QStringLiteral("The statement has no parameter :%1").arg(it.key()));
 
     close();
     StatementData &d = *m_data;
@@ -436,6 +449,8 @@ void FbStatement::run(FbTransaction &transaction, const QByteArray &sql, const Q
     d.columns.clear();
     d.affected = 0;
     d.type = 0;
+    d.names.clear();
+    d.prepared = false;
 
     isc_dsql_allocate_statement(status, &db, &d.handle);
     check(status);
@@ -474,16 +489,54 @@ void FbStatement::run(FbTransaction &transaction, const QByteArray &sql, const Q
         d.columns << Cp1250::decode(QByteArray(var.aliasname, var.aliasname_length));
     }
 
-    // input parameters, only for the statements this program writes
+    // input parameters, only for the statements this program writes; their description is
+    // kept, since binding a value changes it
+    if (!names.isEmpty()) {
+        d.inDescribed.resize(int(names.size()));
+        isc_dsql_describe_bind(status, &d.handle, 1, d.inDescribed.get());
+        check(status);
+        if (d.inDescribed.count() != names.size())
+            throw FbError(QStringLiteral("The statement has %1 parameters, %2 were named")
+                              .arg(d.inDescribed.count())
+                              .arg(names.size()));
+    }
+    d.names = names;
+    d.prepared = true;
+}
+
+void FbStatement::executePreparedText(FbTransaction &transaction, const QVariantMap &params, bool keepRows)
+{
+    checkUsable(transaction);
+    if (!m_data->prepared)
+        throw FbError(QStringLiteral("No statement prepared"));
+    StatementData &d = *m_data;
+    const QStringList &names = d.names;
+    // Every parameter given must be used, and every marker must have a value: a typing
+    // error in a name would otherwise bind NULL or nothing without a word.
+    QHash<QString, QVariant> values;
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+        values.insert(it.key().toUpper(), it.value());
+    for (const QString &name : names)
+        if (!values.contains(name))
+            throw FbError(QStringLiteral("No value for parameter :%1").arg(name));
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        if (!names.contains(it.key()))
+            throw FbError(QStringLiteral("The statement has no parameter :%1").arg(it.key()));
+
+    if (d.cursorOpen)
+        close();
+    d.row.clear();
+    d.hasRow = false;
+    d.affected = 0;
+    isc_db_handle db = m_link->handle;
+    d.transaction = transaction.m_state;
+    isc_tr_handle &tr = d.transaction->handle;
+    ISC_STATUS_ARRAY status = {};
+    const int columns = d.out.count();
+
     XSQLDA *in = nullptr;
     if (!names.isEmpty()) {
-        d.in.resize(names.size());
-        isc_dsql_describe_bind(status, &d.handle, 1, d.in.get());
-        check(status);
-        if (d.in.count() != names.size())
-            throw FbError(QStringLiteral("The statement has %1 parameters, %2 were named")
-                              .arg(d.in.count())
-                              .arg(names.size()));
+        d.in = d.inDescribed;
         d.inBuffers.assign(names.size(), QByteArray());
         d.inNull.assign(names.size(), 0);
         for (int i = 0; i < names.size(); ++i)

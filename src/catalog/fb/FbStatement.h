@@ -50,6 +50,12 @@ public:
     // invalid QVariant binds NULL. Not for PSQL bodies, whose variables look the same.
     void execute(FbTransaction &transaction, const QString &sql, const QVariantMap &params = {});
 
+    // A statement this program writes, prepared once and executed as often as needed, in
+    // any transaction of the attachment, with named parameters as in execute(). Saves the
+    // server a prepare per execution.
+    void prepare(FbTransaction &transaction, const QString &sql);
+    void executePrepared(FbTransaction &transaction, const QVariantMap &params = {});
+
     // A query (or EXECUTE PROCEDURE with output) written by this program, with named
     // parameters as in execute(); rows are read with next().
     void open(FbTransaction &transaction, const QString &sql, const QVariantMap &params = {});
@@ -72,6 +78,9 @@ public:
 private:
     void run(FbTransaction &transaction, const QByteArray &sql, const QStringList &names,
              const QVariantMap &params, bool keepRows);
+    void checkUsable(FbTransaction &transaction) const;
+    void prepareText(FbTransaction &transaction, const QByteArray &sql, const QStringList &names);
+    void executePreparedText(FbTransaction &transaction, const QVariantMap &params, bool keepRows);
     void release() noexcept;
 
     std::shared_ptr<FbDetail::AttachmentLink> m_link;
