@@ -31,12 +31,14 @@ void WorkConnection::open(const QString &database, const QString &password)
         throw;
     }
     m_lastOpenError.clear();
+    m_ledgerInsert.reset();
     m_statement = std::make_unique<FbStatement>(m_attachment);
 }
 
 void WorkConnection::close() noexcept
 {
     ServerTime time(m_serverNanos);
+    m_ledgerInsert.reset();
     m_statement.reset();
     try {
         if (m_transaction.isActive())
@@ -103,5 +105,55 @@ void WorkConnection::rollback() noexcept
             m_transaction.rollback();
     } catch (const FbError &) {
         m_transaction = FbTransaction();
+    }
+}
+
+void WorkConnection::insertRecord(const StatementLedger::Entry &record)
+{
+    if (!m_ledgerInsert) {
+        auto insert = std::make_unique<FbStatement>(m_attachment);
+        insert->prepare(m_transaction, StatementLedger::InsertSql());
+        m_ledgerInsert = std::move(insert);
+    }
+    m_ledgerInsert->executePrepared(m_transaction, StatementLedger::InsertParams(m_runId, record));
+}
+
+void WorkConnection::executeAndCommit(const QString &text, const StatementLedger::Entry *record,
+                                      const CancellableCall::Watch &watch)
+{
+    if (!m_statement)
+        throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
+    ServerTime time(m_serverNanos);
+    m_call.run(m_attachment, [&] {
+        try {
+            startTransaction();
+            m_statement->executeScript(m_transaction, text);
+            if (record)
+                insertRecord(*record);
+            m_transaction.commit();
+        } catch (...) {
+            try {
+                if (m_transaction.isActive())
+                    m_transaction.rollback();
+            } catch (const FbError &) {
+                m_transaction = FbTransaction();
+            }
+            throw;
+        }
+    }, watch);
+}
+
+void WorkConnection::recordAndCommit(const StatementLedger::Entry &record)
+{
+    if (!m_statement)
+        throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
+    ServerTime time(m_serverNanos);
+    try {
+        startTransaction();
+        insertRecord(record);
+        m_transaction.commit();
+    } catch (...) {
+        rollback();
+        throw;
     }
 }

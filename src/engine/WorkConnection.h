@@ -3,6 +3,8 @@
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
+#include "engine/CancellableCall.h"
+#include "engine/StatementLedger.h"
 
 #include <QString>
 
@@ -36,6 +38,21 @@ public:
     // Never throws: a failed rollback leaves nothing to undo on this side.
     void rollback() noexcept;
 
+    // The run whose statements are recorded in the database's ledger.
+    void setRunId(const QString &runId) { m_runId = runId; }
+    // Runs script text and, with a record, the ledger row naming it, in one transaction,
+    // and commits both: the statement is in the database with its row, or neither is. The
+    // call runs while the watch looks on (the window keeps answering; a cancel ends the
+    // call). A failure rolls back and is rethrown.
+    void executeAndCommit(const QString &text, const StatementLedger::Entry *record,
+                          const CancellableCall::Watch &watch = {});
+    // A ledger row alone, in a transaction of its own (what it names ran outside the
+    // database, as an external program does).
+    void recordAndCommit(const StatementLedger::Entry &record);
+    // The last call was asked to cancel: the attachment may still carry the request, so it
+    // is not used again before it is opened anew.
+    bool cancelAsked() const { return m_call.cancelAsked(); }
+
     FbAttachment &attachment() { return m_attachment; }
 
     // Time spent waiting for the server (attach, statements, commits, rollbacks), so that a
@@ -43,9 +60,15 @@ public:
     qint64 serverNanoseconds() const { return m_serverNanos; }
 
 private:
+    void insertRecord(const StatementLedger::Entry &record);
+
     FbAttachment m_attachment;
     FbTransaction m_transaction;
     std::unique_ptr<FbStatement> m_statement;
+    // The ledger's INSERT, prepared at its first use on an attachment.
+    std::unique_ptr<FbStatement> m_ledgerInsert;
+    QString m_runId;
+    CancellableCall m_call;
     QString m_database;
     QString m_password;
     QString m_lastOpenError;
