@@ -5,6 +5,7 @@
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
 #include "engine/RunState.h"
+#include "engine/StatementKey.h"
 #include "engine/WorkConnection.h"
 #include "platform/ProgramRunner.h"
 #include "results/ErrorResults.h"
@@ -26,6 +27,13 @@ constexpr int StatusPartly = 9;
 // Pending events between rows: often enough for the "Stop" button and repaints, not so
 // often that a view of many rows spends its time in the event loop.
 constexpr int RowPumpIntervalMs = 10;
+
+// "Stop" pressed while a statement runs is answered at once once it has run this long;
+// a shorter statement is let finish and the answer waits for the next row.
+constexpr qint64 StopDuringStatementMs = 300;
+// A termination signal lets a statement that has run less than this finish (it is then
+// recorded like any); one that runs longer is cancelled.
+constexpr qint64 SignalGraceMs = 1500;
 
 } // namespace
 
@@ -74,6 +82,147 @@ void BlockExecutor::info(const QString &message)
 QString BlockExecutor::dateVersion() const
 {
     return m_ctx.run->CurrentVersionDate + QLatin1Char('/') + m_ctx.run->CurrentVersion;
+}
+
+void BlockExecutor::setLedger(bool record, const QSet<QString> &applied)
+{
+    m_record = record;
+    m_applied = applied;
+}
+
+CancellableCall::Watch BlockExecutor::watch()
+{
+    CancellableCall::Watch w;
+    w.pump = m_ctx.pump;
+    w.cancel = [this](qint64 ms) {
+        m_cancelledAfterMs = ms;
+        if (m_ctx.terminating() && ms >= SignalGraceMs) {
+            m_cancelReason = CancelReason::Signal;
+            return true;
+        }
+        if (m_ctx.StatementTimeLimit > 0 && ms >= qint64(m_ctx.StatementTimeLimit) * 1000) {
+            m_cancelReason = CancelReason::TimeLimit;
+            return true;
+        }
+        if (m_ctx.run->StopRequested && !m_stopAnswer && ms >= StopDuringStatementMs) {
+            // Answered now; the next row acts on the answer as on a stop pressed between
+            // two rows. A stop of the database or of the run does not wait for the server.
+            m_stopAnswer = m_ctx.progress->AskStopLevel();
+            if (*m_stopAnswer == scCancel) {
+                m_stopAnswer.reset();
+                m_ctx.run->StopRequested = false;
+                return false;
+            }
+            if (*m_stopAnswer == scDatabase || *m_stopAnswer == scAllDatabases) {
+                m_cancelReason = CancelReason::Operator;
+                return true;
+            }
+        }
+        return false;
+    };
+    return w;
+}
+
+void BlockExecutor::logCancel()
+{
+    QString why;
+    switch (m_cancelReason) {
+    case CancelReason::Signal:
+        why = QStringLiteral("signal za završetak programa");
+        break;
+    case CancelReason::Operator:
+        why = QStringLiteral("akcija korisnika");
+        break;
+    case CancelReason::TimeLimit:
+        why = QStringLiteral("naredba traje duže od %1 s (MaxVremeNaredbe)").arg(m_ctx.StatementTimeLimit);
+        break;
+    case CancelReason::None:
+        why = QStringLiteral("zahtev za prekid");
+        break;
+    }
+    m_ctx.log->AddLogRow(m_alias,
+                         QStringLiteral("Naredba prekinuta posle %1 s (%2); nije izvršena, verzija neće biti upisana")
+                             .arg(QString::number(m_cancelledAfterMs / 1000.0, 'f', 1), why),
+                         QString(), dateVersion(), LogError);
+}
+
+bool BlockExecutor::wasCancelled(const FbError &e)
+{
+    // A statement cancelled by somebody else (a person on the server) is a failure like any.
+    if (!e.isCancelled() || m_cancelReason == CancelReason::None)
+        return false;
+    logCancel();
+    switch (m_cancelReason) {
+    case CancelReason::Signal:
+        m_ctx.log->AddLogRow(QStringLiteral("Info"),
+                             QStringLiteral("Update svih baza prekinut signalom za završetak programa"), QString(),
+                             QString(), LogError);
+        m_ctx.run->StopAllDatabases = true;
+        break;
+    case CancelReason::Operator:
+        if (m_stopAnswer == scAllDatabases) {
+            m_ctx.op->warning(QStringLiteral("Update svih baza prekinut!"));
+            m_ctx.log->AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
+                                 QString(), QString(), LogError);
+            m_ctx.run->StopAllDatabases = true;
+        } else {
+            m_ctx.op->warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
+            m_ctx.log->AddLogRow(QStringLiteral("Info"),
+                                 QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
+                                 QString(), QString(), LogError);
+        }
+        m_stopAnswer.reset();
+        m_ctx.run->StopRequested = false;
+        break;
+    case CancelReason::TimeLimit:
+    case CancelReason::None:
+        break;
+    }
+    // The attachment may still hold the request: nothing more is sent on it.
+    m_ctx.db->close();
+    return true;
+}
+
+void BlockExecutor::dropPendingCancel()
+{
+    // Finished before the cancel reached the server: the request may still wait on the
+    // attachment, which is opened anew for the next statement.
+    if (!m_ctx.db->cancelAsked())
+        return;
+    try {
+        m_ctx.db->reopen();
+    } catch (const FbError &) {
+        // The next statement meets the closed connection and says why.
+    }
+}
+
+bool BlockExecutor::alreadyApplied(const QString &key)
+{
+    if (!m_applied.contains(key))
+        return false;
+    ++m_passedOver;
+    return true;
+}
+
+void BlockExecutor::run(const QString &text, const QString &key, int kind, const QDate &versionDate)
+{
+    m_cancelReason = CancelReason::None;
+    StatementLedger::Entry entry;
+    if (m_record) {
+        entry.key = key;
+        entry.kind = kind;
+        entry.versionDate = versionDate;
+        entry.version = m_ctx.run->CurrentVersion;
+        entry.text = text;
+    }
+    try {
+        m_ctx.db->executeAndCommit(text, m_record ? &entry : nullptr, watch());
+    } catch (const FbError &e) {
+        if (!e.isCancelled())
+            dropPendingCancel();
+        throw;
+    }
+    dropPendingCancel();
 }
 
 void BlockExecutor::ExecuteBlocks(const QString &alias)
@@ -254,13 +403,20 @@ bool BlockExecutor::runPass(const Pass &pass)
             noteCut(r + 1, pass.kind, true);
             return false;
         }
+        if (outcome == Outcome::Cancelled) {
+            // This row did not run either.
+            if (m_ctx.run->DatabaseCut == RunState::Cut::None)
+                m_ctx.run->DatabaseCut = RunState::Cut::Stopped;
+            return false;
+        }
     }
     return true;
 }
 
 BlockExecutor::RowResult BlockExecutor::answerStopRequest(const Pass &pass, int row)
 {
-    const StopChoice choice = m_ctx.progress->AskStopLevel();
+    const StopChoice choice = m_stopAnswer ? *m_stopAnswer : m_ctx.progress->AskStopLevel();
+    m_stopAnswer.reset();
     m_ctx.run->StopRequested = false;
     switch (choice) {
     case scCancel:
@@ -302,12 +458,20 @@ int BlockExecutor::logFailure(int row, int kind, const QString &code, const QStr
 
 BlockExecutor::Outcome BlockExecutor::executeDdl(int row, const QString &text)
 {
+    const QDate date = m_ctx.view->row(row).Date;
+    const QString version = m_ctx.run->CurrentVersion;
+    const int occurrence = ++m_ddlSeen[date.toString(Qt::ISODate) + QChar(0x1f) + version + QChar(0x1f) + text];
+    const QString key = StatementKey::ddl(date, version, text, occurrence);
+    if (alreadyApplied(key)) {
+        m_ctx.view->setStatus(row, StatusDone);
+        return Outcome::Done;
+    }
     try {
-        m_ctx.db->execute(text);
-        m_ctx.db->commit();
+        run(text, key, bkDdl, date);
         m_ctx.view->setStatus(row, StatusDone);
     } catch (const FbError &e) {
-        m_ctx.db->rollback();
+        if (wasCancelled(e))
+            return Outcome::Cancelled;
         logFailure(row, bkDdl, text, e.text());
         if (endsDatabase(e) || AskStopAfterError(e.text()))
             return Outcome::Stop;
@@ -343,14 +507,24 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
     const QStringList statements = SplitSourceFile(path);
 
     int executed = 0;
-    for (const QString &statement : statements) {
+    const QDate date = m_ctx.view->row(row).Date;
+    for (int index = 0; index < statements.size(); ++index) {
+        const QString &statement = statements.at(index);
         const QString name = ExtractObjectName(statement);
+        const QString key = StatementKey::source(kind, text, index, statement);
+        if (alreadyApplied(key)) {
+            ++executed;
+            continue;
+        }
         try {
-            m_ctx.db->execute(statement);
-            m_ctx.db->commit();
+            run(statement, key, kind, date);
             ++executed;
         } catch (const FbError &e) {
-            m_ctx.db->rollback();
+            if (wasCancelled(e)) {
+                SetObjectOutcome(m_alias, text, kind, executed > 0 ? StatusPartly : StatusFailed,
+                                 int(statements.size()) - executed);
+                return Outcome::Cancelled;
+            }
             const int line = logFailure(row, kind, text, e.text());
             AddObjectRecord(m_alias, text, name, kind, StatusFailed, row, line, -1);
             if (endsDatabase(e)) {
@@ -387,14 +561,22 @@ BlockExecutor::Outcome BlockExecutor::executeProcedureCall(int row, const QStrin
         return Outcome::Done;
     }
     AddObjectRecord(m_alias, text, QString(), bkExecProcedure, -1, -1, -1, -1);
+    const QString key = StatementKey::call(text);
+    if (alreadyApplied(key)) {
+        m_ctx.view->setStatus(row, StatusDone);
+        SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
+        return Outcome::Done;
+    }
     try {
-        m_ctx.db->execute(QStringLiteral("EXECUTE PROCEDURE ") + text);
-        m_ctx.db->commit();
+        run(QStringLiteral("EXECUTE PROCEDURE ") + text, key, bkExecProcedure, m_ctx.view->row(row).Date);
         m_ctx.view->setStatus(row, StatusDone);
         // Marked done like the other kinds, so a later row of the same call shows it.
         SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
     } catch (const FbError &e) {
-        m_ctx.db->rollback();
+        if (wasCancelled(e)) {
+            SetObjectOutcome(m_alias, text, bkExecProcedure, StatusFailed, 1);
+            return Outcome::Cancelled;
+        }
         const int line = logFailure(row, bkExecProcedure, text, e.text());
         AddObjectRecord(m_alias, text, text, bkExecProcedure, StatusFailed, row, line, -1);
         SetObjectOutcome(m_alias, text, bkExecProcedure, StatusFailed, 1);
@@ -412,12 +594,19 @@ void BlockExecutor::executeProgram(int row, const QString &text)
         return;
     }
     AddObjectRecord(m_alias, text, QString(), bkExecProgram, -1, -1, -1, -1);
+    const QString key = StatementKey::program(text);
+    if (alreadyApplied(key)) {
+        m_ctx.view->setStatus(row, StatusDone);
+        SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
+        return;
+    }
     const EngineContext &ctx = m_ctx;
     const bool started = m_ctx.programs->RunProgramAndWait(text, QString(), *m_ctx.op, m_ctx.pump,
                                                            [&ctx] { return ctx.terminating(); });
     if (started) {
         m_ctx.view->setStatus(row, StatusDone);
         SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
+        recordProgram(text, key, m_ctx.view->row(row).Date);
         return;
     }
     m_ctx.op->error(QStringLiteral("Greška prilikom pokretanja programa ") + text);
@@ -467,4 +656,29 @@ void BlockExecutor::ReturnDatabase()
     if (m_ctx.hooks->returnDatabase(alias, path))
         m_ctx.run->DatabaseReturned = true;
     m_ctx.progress->RefreshServerState();
+}
+
+void BlockExecutor::recordProgram(const QString &text, const QString &key, const QDate &versionDate)
+{
+    if (!m_record)
+        return;
+    // The program ran outside the database: its row follows in a transaction of its own,
+    // on an attachment opened for it (programs run with the database let go).
+    StatementLedger::Entry entry;
+    entry.key = key;
+    entry.kind = bkExecProgram;
+    entry.versionDate = versionDate;
+    entry.version = m_ctx.run->CurrentVersion;
+    entry.text = text;
+    try {
+        m_ctx.db->reopen();
+        m_ctx.db->recordAndCommit(entry);
+    } catch (const FbError &e) {
+        m_ctx.log->AddLogRow(m_alias,
+                             QStringLiteral("Program ") + text
+                                 + QStringLiteral(" je izvršen, ali nije upisan u evidenciju izvršenih naredbi: ")
+                                 + OneLine(e.text()),
+                             QString(), dateVersion(), LogError);
+    }
+    m_ctx.db->close();
 }

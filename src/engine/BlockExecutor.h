@@ -1,8 +1,14 @@
 #pragma once
 
+#include "engine/CancellableCall.h"
 #include "engine/EngineContext.h"
+#include "engine/Progress.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 class FbError;
 
@@ -33,9 +39,18 @@ public:
     // After a failed statement: true means "stop this database's update".
     bool AskStopAfterError(const QString &message);
 
+    // Every statement executed is recorded in the database's ledger (its table exists);
+    // those whose keys are in applied were committed by an earlier run that did not end
+    // its work here, and are passed over.
+    void setLedger(bool record, const QSet<QString> &applied);
+    // Statements passed over because an earlier run had committed them.
+    int passedOver() const { return m_passedOver; }
+
 private:
     enum class RowResult { Next, EndPass, EndDatabase };
-    enum class Outcome { Done, Stop };
+    enum class Outcome { Done, Stop, Cancelled };
+    // Why the statement under way was cancelled.
+    enum class CancelReason { None, Signal, Operator, TimeLimit };
 
     struct Pass {
         int kind;
@@ -54,10 +69,23 @@ private:
     // A failure that is not the script's (the connection is gone, another attachment holds
     // a lock): logged, and the database's execution ends. False for any other failure.
     bool endsDatabase(const FbError &e);
+    // What watches a statement while it runs: the window is pumped, and the statement is
+    // cancelled on a termination signal, a stop of the database or of the run, or when it
+    // runs longer than the time limit.
+    CancellableCall::Watch watch();
+    // A statement cancelled on request: logged (it is no failure of the script) and the
+    // database's execution ends; the connection is not used again.
+    bool wasCancelled(const FbError &e);
+    void logCancel();
+    void dropPendingCancel();
+    // Runs a statement with its ledger row (when recording); rethrows its failure.
+    void run(const QString &text, const QString &key, int kind, const QDate &versionDate);
+    bool alreadyApplied(const QString &key);
     Outcome executeDdl(int row, const QString &text);
     Outcome executeSourceObject(int row, int kind, const QString &text);
     Outcome executeProcedureCall(int row, const QString &text);
     void executeProgram(int row, const QString &text);
+    void recordProgram(const QString &text, const QString &key, const QDate &versionDate);
     void showHandledObject(int row, int recordIndex);
     // Logs and counts a failed statement; returns the number of its log row.
     int logFailure(int row, int kind, const QString &code, const QString &serverMessage);
@@ -69,4 +97,13 @@ private:
 
     EngineContext m_ctx;
     QString m_alias;
+    bool m_record = false;
+    QSet<QString> m_applied;
+    int m_passedOver = 0;
+    // DDL statements of the same text met so far in a version, for their keys.
+    QHash<QString, int> m_ddlSeen;
+    CancelReason m_cancelReason = CancelReason::None;
+    qint64 m_cancelledAfterMs = 0;
+    // The stop dialog's answer given while a statement ran; acted on at the next row.
+    std::optional<StopChoice> m_stopAnswer;
 };

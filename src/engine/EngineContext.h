@@ -62,6 +62,8 @@ struct EngineContext {
     bool AutoMode = false;
     bool NastPosleGres = true;
     bool VratiBazu = true;
+    // Seconds a statement may run before it is cancelled; 0: as long as it takes.
+    int StatementTimeLimit = 0;
     QDate StartDate;
     // The external folder of trigger and procedure sources.
     QString ExtFolder;

@@ -3,6 +3,9 @@
 #include "catalog/DatabaseList.h"
 #include "catalog/fb/FbError.h"
 #include "engine/BlockExecutor.h"
+#include "engine/RunState.h"
+#include "engine/StatementKey.h"
+#include "engine/StatementLedger.h"
 #include "engine/WorkConnection.h"
 #include "platform/CompanionNotifier.h"
 #include "results/ErrorResults.h"
@@ -98,6 +101,11 @@ bool FailedObjects::openFor(const QString &path)
     }
     try {
         m_ctx.db->open(path, m_ctx.Password);
+        if (m_ctx.run)
+            m_ctx.db->setRunId(m_ctx.run->RunId);
+        // What succeeds now is recorded like the run's own statements, so that a crash
+        // before the version is written does not run it a second time.
+        m_record = StatementLedger::Exists(m_ctx.db->attachment());
         return true;
     } catch (const FbError &e) {
         m_ctx.db->close();
@@ -119,14 +127,17 @@ void FailedObjects::reexecuteSourceRow(int i)
     FailedObjectRow &r = m_rows[i];
     // Read again on every press: the operator may have corrected the file meanwhile.
     const QStringList statements = SplitSourceFile(SourcePath(i));
-    for (const QString &statement : statements) {
+    for (int index = 0; index < statements.size(); ++index) {
+        const QString &statement = statements.at(index);
         if (ExtractObjectName(statement) != r.TpIme)
             continue;
         try {
-            m_ctx.db->execute(statement);
-            m_ctx.db->commit();
+            StatementLedger::Entry entry;
+            entry.key = StatementKey::source(r.Tip, r.TpFajl, index, statement);
+            entry.kind = r.Tip;
+            entry.text = statement;
+            m_ctx.db->executeAndCommit(statement, m_record ? &entry : nullptr);
         } catch (const FbError &e) {
-            m_ctx.db->rollback();
             m_failureLines << QStringLiteral("%1 - (%2); %3").arg(r.TpIme).arg(i + 1).arg(OneLine(e.text()));
             continue;
         }
@@ -162,10 +173,12 @@ void FailedObjects::reexecuteCall(int i)
 {
     FailedObjectRow &r = m_rows[i];
     try {
-        m_ctx.db->execute(QStringLiteral("EXECUTE PROCEDURE ") + r.TpFajl);
-        m_ctx.db->commit();
+        StatementLedger::Entry entry;
+        entry.key = StatementKey::call(r.TpFajl);
+        entry.kind = bkExecProcedure;
+        entry.text = QStringLiteral("EXECUTE PROCEDURE ") + r.TpFajl;
+        m_ctx.db->executeAndCommit(entry.text, m_record ? &entry : nullptr);
     } catch (const FbError &e) {
-        m_ctx.db->rollback();
         m_failureLines << QStringLiteral("%1 - (%2); %3").arg(r.TpFajl).arg(i + 1).arg(OneLine(e.text()));
         return;
     }

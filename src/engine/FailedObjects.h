@@ -85,6 +85,8 @@ private:
     QString m_alias;
     QVector<FailedObjectRow> m_rows;
     QStringList m_failureLines;
+    // The database keeps a record of executed statements.
+    bool m_record = false;
     int m_trigErr = 0;
     int m_procErr = 0;
     int m_execProcErr = 0;

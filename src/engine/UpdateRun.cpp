@@ -11,6 +11,8 @@
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
 #include "engine/RunState.h"
+#include "engine/StatementKey.h"
+#include "engine/StatementLedger.h"
 #include "engine/WorkConnection.h"
 #include "results/ErrorResults.h"
 #include "results/ExecutionLog.h"
@@ -228,8 +230,19 @@ void UpdateRun::updateDatabase(int i)
         m_ctx.tellDatabaseStep(DatabaseStep::NotOpened, alias, scriptKind);
         return;
     }
+    m_ctx.db->setRunId(run.RunId);
+    QSet<QString> applied;
+    switch (prepareLedger(entry, start, scriptKind, applied)) {
+    case LedgerState::Ready:
+        break;
+    case LedgerState::Refused:
+        m_ctx.db->close();
+        return;
+    }
     m_ctx.db->startTransaction();
-    BlockExecutor(m_ctx).ExecuteBlocks(alias);
+    BlockExecutor executor(m_ctx);
+    executor.setLedger(true, applied);
+    executor.ExecuteBlocks(alias);
 
     if (run.DatabaseReturned) {
         // Back at its state before the run: it reached no version.
@@ -255,6 +268,101 @@ void UpdateRun::updateDatabase(int i)
     info(QStringLiteral("Update baze ") + alias + QStringLiteral(" završen"));
     m_ctx.results->StoreDatabaseErrors(alias, run.Counts);
     m_ctx.tellDatabaseStep(DatabaseStep::Finished, alias, scriptKind);
+}
+
+UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, const QDate &start, int scriptKind,
+                                                QSet<QString> &applied)
+{
+    const QString alias = entry.Alias;
+    FbAttachment &a = m_ctx.db->attachment();
+    QList<StatementLedger::Row> rows;
+    try {
+        if (!StatementLedger::Exists(a))
+            StatementLedger::Create(a);
+        else
+            rows = StatementLedger::Rows(a);
+    } catch (const FbError &e) {
+        // Without its record a statement could be applied twice after a crash.
+        const QString why = QStringLiteral("Update baze ") + alias
+            + QStringLiteral(" nije izvršen: evidencija izvršenih naredbi (") + StatementLedger::TableName()
+            + QStringLiteral(") nije dostupna: ") + OneLine(e.text());
+        m_ctx.log->AddLogRow(alias, why, QString(), QString(), LogError);
+        m_ctx.tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
+        return LedgerState::Refused;
+    }
+    if (rows.isEmpty())
+        return LedgerState::Ready;
+
+    // Rows left by a run that did not finish this database: its statements of the versions
+    // still to come are passed over; rows of versions written since are dropped.
+    const QList<StatementKey::Queued> queue = StatementKey::QueueOf(*m_ctx.view, m_ctx.ExtFolder);
+    QSet<QString> queued;
+    for (const StatementKey::Queued &q : queue)
+        queued.insert(q.key);
+    QStringList obsolete;
+    QList<StatementLedger::Row> unmatched;
+    for (const StatementLedger::Row &r : rows) {
+        if (queued.contains(r.key)) {
+            applied.insert(r.key);
+            continue;
+        }
+        // A narrowed view leaves statements out of the queue that are still to come.
+        if (m_ctx.run->Narrowed)
+            continue;
+        if (!r.versionDate.isValid() || r.versionDate < start)
+            obsolete << r.key;
+        else
+            unmatched << r;
+    }
+    try {
+        StatementLedger::Remove(a, obsolete);
+    } catch (const FbError &e) {
+        m_ctx.log->AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+    }
+
+    if (!unmatched.isEmpty()) {
+        QStringList shown;
+        for (int i = 0; i < unmatched.size() && i < 3; ++i)
+            shown << QStringLiteral("%1 %2: %3")
+                         .arg(ScriptView::dateText(unmatched.at(i).versionDate), unmatched.at(i).version,
+                              unmatched.at(i).text);
+        const QString what = QStringLiteral("Prekinuti update je na bazi ") + alias
+            + QStringLiteral(" izvršio naredbe kojih nema u učitanom scriptu (") + QString::number(unmatched.size())
+            + QStringLiteral("): ") + shown.join(QStringLiteral("; "))
+            + (unmatched.size() > 3 ? QStringLiteral("; ...") : QString());
+        if (m_ctx.AutoMode) {
+            const QString why = what + QStringLiteral(". Update baze nije izvršen; proverite script i bazu.");
+            m_ctx.log->AddLogRow(alias, why, QString(), QString(), LogError);
+            m_ctx.tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
+            return LedgerState::Refused;
+        }
+        const int answer = m_ctx.op->showBox(
+            Operator::Warning,
+            what + QStringLiteral("\r\nScript je izmenjen posle prekinutog update-a. Želite li da nastavite update baze ")
+                + alias + QStringLiteral("?"),
+            Operator::Yes | Operator::No, Operator::No);
+        if (answer != Operator::Yes) {
+            m_ctx.log->AddLogRow(alias, what + QStringLiteral(". Update baze preskočen."), QString(), QString(),
+                                 LogError);
+            return LedgerState::Refused;
+        }
+        m_ctx.log->AddLogRow(alias, what + QStringLiteral(". Update nastavljen na zahtev korisnika."), QString(),
+                             QString(), LogError);
+        QStringList keys;
+        for (const StatementLedger::Row &r : unmatched)
+            keys << r.key;
+        try {
+            StatementLedger::Remove(a, keys);
+        } catch (const FbError &e) {
+            m_ctx.log->AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        }
+    }
+    if (!applied.isEmpty())
+        m_ctx.log->AddLogRow(alias,
+                             QStringLiteral("Naredbi koje je izvršio prekinuti update: %1; ne izvršavaju se ponovo")
+                                 .arg(applied.size()),
+                             QString(), QString(), LogInfo);
+    return LedgerState::Ready;
 }
 
 void UpdateRun::closingSteps(bool busy)

@@ -3,6 +3,7 @@
 #include "engine/EngineContext.h"
 
 #include <QDate>
+#include <QSet>
 #include <QString>
 
 #include <stdexcept>
@@ -49,6 +50,12 @@ private:
     // Rows that point where the run must not go are unchecked, logged and told.
     void passOverConflictingRows();
     void updateDatabase(int row);
+    enum class LedgerState { Ready, Refused };
+    // The database's record of executed statements: created when missing; what an earlier
+    // run that did not finish here committed goes into applied. Refused (logged) when the
+    // record cannot be kept, or when it names statements the scripts no longer hold and
+    // the run is not to go on.
+    LedgerState prepareLedger(const DatabaseEntry &entry, const QDate &start, int scriptKind, QSet<QString> &applied);
     void closingSteps(bool busy);
     void noteTermination();
     void info(const QString &message);
