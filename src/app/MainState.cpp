@@ -11,9 +11,11 @@
 #include "engine/JournalSteps.h"
 #include "engine/KeptCopies.h"
 #include "engine/RunJournal.h"
+#include "engine/StatementLedger.h"
 #include "engine/UpdateRun.h"
 #include "platform/CompanionNotifier.h"
 #include "results/ErrorLogFile.h"
+#include "results/OneLine.h"
 #include "results/LogRow.h"
 #include "results/RemoteLog.h"
 #include "results/VersionStamping.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
@@ -289,6 +292,7 @@ void MainState::ConnectCatalogue()
         return;
     }
 
+    m_lastCatalogueError.clear();
     FbAttachment catalogue;
     const auto raiseStartDate = [this](const QVariant &lastUpd) {
         if (lastUpd.isNull())
@@ -346,6 +350,7 @@ void MainState::ConnectCatalogue()
             // The connection is gone either way.
         }
         m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
+        m_lastCatalogueError = OneLine(e.text());
         if (AutoMode)
             m_log.AddLogRow(QStringLiteral("Info"), CatalogueFailedMessage(), QString(), QString(), LogError);
         else if (!upgradeAsked)
@@ -539,6 +544,7 @@ EngineContext MainState::engineContext()
     c.AutoMode = AutoMode;
     c.NastPosleGres = m_options.NastPosleGres && !AutoMode;
     c.VratiBazu = m_options.VratiBazu;
+    c.StatementTimeLimit = m_options.MaxVremeNaredbe;
     // Where a database without a last change starts: the date the scripts are parsed from
     // for it, whatever the catalogue raised StartDate to since.
     c.StartDate = DefaultStartDate;
@@ -713,10 +719,41 @@ bool MainState::WriteRemoteLog(const QString &message, bool reportErrors)
     return remote.WriteRemoteLog(message, reportErrors);
 }
 
+void MainState::ClearStatementRecord(const QString &alias, const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    try {
+        StatementLedger::Clear(path, m_password);
+    } catch (const FbError &e) {
+        // Kept rows only make the next run pass over statements this run committed.
+        m_log.AddLogRow(alias,
+                        QStringLiteral("Evidencija izvršenih naredbi nije obrisana: ") + OneLine(e.text()),
+                        QString(), QString(), LogError);
+    }
+}
+
+void MainState::DeclinePendingVersions()
+{
+    if (!VersionsPending)
+        return;
+    VersionsPending = false;
+    QHash<QString, QString> pathOf;
+    for (const DatabaseEntry &e : m_databases.entries())
+        pathOf.insert(e.Alias, e.Path);
+    for (const VersionRow &row : m_versions.rows())
+        if (row.Status.isEmpty())
+            ClearStatementRecord(row.Alias, pathOf.value(row.Alias));
+}
+
 void MainState::WriteVersions()
 {
     BusyScope busy(&m_operator);
     VersionsPending = false;
+    // Where each row's database is, before the catalogue is read again.
+    QHash<QString, QString> pathOf;
+    for (const DatabaseEntry &e : m_databases.entries())
+        pathOf.insert(e.Alias, e.Path);
     VersionStamping stamping(m_versions, m_operator);
     stamping.setCatalogue(m_vuvuraZORPath, m_password);
     stamping.setAutoMode(AutoMode);
@@ -734,5 +771,14 @@ void MainState::WriteVersions()
         passedOver << m_databases.at(c.row).Path;
     stamping.setPassedOver(passedOver);
     stamping.PrepisiVerzijeBaza();
+    // A version written (or, interactively, left unconfirmed) closes the database's update:
+    // the record of its statements goes, and a later run works as if none had been kept.
+    // A row with a status keeps it: its run did not finish, or its version is not written.
+    for (const VersionRow &row : m_versions.rows()) {
+        const bool closed = row.Status == QStringLiteral("Verzija upisana")
+            || (!AutoMode && !row.Checked && row.Status.isEmpty());
+        if (closed)
+            ClearStatementRecord(row.Alias, pathOf.value(row.Alias));
+    }
     m_versions.setWriteEnabled(false);
 }

@@ -59,6 +59,8 @@ public:
     void ConnectCatalogue();
     // The log row of a catalogue that could not be read.
     static QString CatalogueFailedMessage() { return QStringLiteral("Nije uspelo otvaranje Config baze"); }
+    // The server's message when the catalogue could not be read last time; empty otherwise.
+    const QString &lastCatalogueError() const { return m_lastCatalogueError; }
     // The pickers of the tab "Baza".
     void ChooseExtFolder();
     void ChooseConfigScript();
@@ -125,6 +127,9 @@ public:
     // "Upiši verzije": stamps the confirmed versions, reloads the database list and
     // copies the versions into the databases.
     void WriteVersions();
+    // The program closes with versions not written, and the operator does not want them
+    // written: the databases' records of executed statements go, as after writing.
+    void DeclinePendingVersions();
 
     // Runs pending window events at the points where long operations allow it.
     void setPump(std::function<void()> pump);
@@ -189,6 +194,8 @@ signals:
 
 private:
     bool UpgradeCatalogueSchema(FbAttachment &catalogue);
+    // The record of executed statements of a database whose update is closed.
+    void ClearStatementRecord(const QString &alias, const QString &path);
     // Asks before a run whose view filters leave statements out or take every date.
     bool ConfirmNarrowedRun();
     ParserSettings parserSettings() const;
@@ -220,6 +227,7 @@ private:
     AppSettings m_options;
     QString m_password;
     QString m_vuvuraZORPath;
+    QString m_lastCatalogueError;
     std::function<void()> m_pump;
     Progress m_progress;
     WorkConnection m_db;

@@ -41,6 +41,11 @@ QDate readDate(const IniFile &ini, const QDate &def)
 
 QString yesNo(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
 
+int readTimeLimit(const IniFile &ini)
+{
+    return qMax(0, readNumber(ini, QStringLiteral("MaxVremeNaredbe"), 0));
+}
+
 } // namespace
 
 QString ExtProcTrigPathPlaceholder()
@@ -132,7 +137,8 @@ bool AppSettings::operator==(const AppSettings &o) const
         && RepFmt == o.RepFmt && PrikaziEditor == o.PrikaziEditor
         && EditorIsDefPage == o.EditorIsDefPage && AutoUcitavanje == o.AutoUcitavanje
         && DesnaMargina == o.DesnaMargina && FontName == o.FontName && FontSize == o.FontSize
-        && FontColor == o.FontColor && EditorDocumLayout == o.EditorDocumLayout;
+        && FontColor == o.FontColor && EditorDocumLayout == o.EditorDocumLayout
+        && MaxVremeNaredbe == o.MaxVremeNaredbe;
 }
 
 SettingsStore::SettingsStore(const QString &iniPath) : m_path(iniPath) {}
@@ -187,6 +193,7 @@ AppSettings SettingsStore::LoadSettings(QString *problem) const
     s.FontColor = readText(ini, kSettings, QStringLiteral("FontColor"), d.FontColor);
     s.EditorDocumLayout = readText(ini, kEditorDocum, QStringLiteral("EditorDocumLayout"),
                                    d.EditorDocumLayout);
+    s.MaxVremeNaredbe = readTimeLimit(ini);
     return s;
 }
 
@@ -195,6 +202,14 @@ QDate SettingsStore::ReadDefaultDate(QString *problem) const
     IniFile ini;
     ini.load(m_path, problem);
     return readDate(ini, AppSettings::Defaults().DefaultDate);
+}
+
+int SettingsStore::ReadStatementTimeLimit() const
+{
+    IniFile ini;
+    QString ignored;
+    ini.load(m_path, &ignored);
+    return readTimeLimit(ini);
 }
 
 bool SettingsStore::SaveSettings(const AppSettings &s, QStringList *problems) const

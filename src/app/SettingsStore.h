@@ -30,6 +30,9 @@ struct AppSettings {
     QString FontColor;
     // [EditorDocum]
     QString EditorDocumLayout;
+    // Seconds a statement of an update may run before it is cancelled; 0: no limit. Set
+    // by hand in [Settings]; the program reads it, never writes it.
+    int MaxVremeNaredbe = 0;
 
     // What applies when the file holds nothing: placeholders, 01.01.2009, editor defaults.
     static AppSettings Defaults();
@@ -69,6 +72,8 @@ public:
     AppSettings LoadSettings(QString *problem = nullptr) const;
     // Only DefaultDate, as the unattended run reads it.
     QDate ReadDefaultDate(QString *problem = nullptr) const;
+    // MaxVremeNaredbe alone (the unattended run reads this and the start date, no more).
+    int ReadStatementTimeLimit() const;
     // Writes the keys in their order, keeping everything else in the file. The external
     // folder is written only when it names an existing folder, the script paths only when
     // chosen; a key that is not written keeps its previous value. A value the file's code

@@ -30,6 +30,7 @@ StartupState ComputeStartupState(const QString &switchText, const SettingsStore 
         st.Settings.FirmaScriptPath =
             UnattendedScriptPath(st.Settings.ExtProcTrigPath, UnattendedFirmaScriptName());
         st.Settings.DefaultDate = store.ReadDefaultDate(&st.SettingsProblem);
+        st.Settings.MaxVremeNaredbe = store.ReadStatementTimeLimit();
     } else {
         st.Settings = store.LoadSettings(&st.SettingsProblem);
     }

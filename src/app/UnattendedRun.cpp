@@ -36,6 +36,15 @@ void UnattendedRun::line(const QString &text) const
 int UnattendedRun::Run()
 {
     line(QStringLiteral("automatski update, Config baza ") + m_state.vuvuraZORPath());
+    // What a run that did not end left behind (the server stopped, databases shut down or
+    // blocked) is undone first; the catalogue may not even answer before.
+    const RunRecovery::Report recovery = m_state.RecoverInterruptedRun();
+    for (const QString &text : recovery.lines())
+        line(text);
+    if (recovery.outcome == RunRecovery::Report::RunInProgress) {
+        line(QStringLiteral("update je u toku u drugom procesu; nijedna baza nije ažurirana"));
+        return finish(ExitNothingUpdated);
+    }
     m_state.ConnectCatalogue();
     const bool catalogueRead = !m_state.databases().isEmpty();
     if (catalogueRead) {
@@ -44,7 +53,10 @@ int UnattendedRun::Run()
     } else {
         // Reported to the companion (code 3) and logged by the connection itself; the
         // scripts are still checked, so that their errors reach the companion too.
-        line(QStringLiteral("Nije uspelo otvaranje Config baze; nijedna baza nije ažurirana"));
+        line(QStringLiteral("Nije uspelo otvaranje Config baze; nijedna baza nije ažurirana")
+             + (m_state.lastCatalogueError().isEmpty() ? QString()
+                                                        : QStringLiteral(" (") + m_state.lastCatalogueError()
+                                                              + QLatin1Char(')')));
     }
 
     m_state.LoadScripts();

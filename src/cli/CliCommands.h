@@ -7,3 +7,4 @@ int runCheckCommand(const QStringList &args);
 int runQueueCommand(const QStringList &args);
 int runServerCommand(const QStringList &args);
 int runPreflightCommand(const QStringList &args);
+int runRecoverCommand(const QStringList &args);

@@ -12,6 +12,7 @@
 #include "catalog/fb/FbServices.h"
 #include "cli/CliSupport.h"
 #include "engine/LocalServer.h"
+#include "engine/RunRecovery.h"
 #include "engine/UpdateRun.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/Registry.h"
@@ -162,12 +163,25 @@ void checkDatabase(MainState &state, int row, const QString &serverName, bool sc
     try {
         FbAttachment a;
         a.attach(connection, password);
-        a.detach();
         d.attachable = true;
+        // A second attachment tells a database shut down for all but one (single-user).
+        try {
+            FbAttachment second;
+            second.attach(connection, password);
+        } catch (const FbError &e) {
+            if (e.isShutdown())
+                d.warnings << QStringLiteral("baza je u single-user modu (shutdown); niko drugi ne može da se poveže "
+                                             "(gfix -online ili trelvo-cli recover posle prekinutog update-a)");
+        }
+        a.detach();
     } catch (const FbError &e) {
         d.error = OneLine(e.text());
-        d.problems << QStringLiteral("baza se ne može otvoriti: ") + d.error;
+        d.problems << (e.isShutdown() ? QStringLiteral("baza je u shutdown modu: ") : QStringLiteral("baza se ne može otvoriti: "))
+                + d.error;
     }
+    if (row > 0 && entry.VersionText.startsWith(QLatin1Char('-')))
+        d.warnings << QStringLiteral("pristup bazi je blokiran (ALIAS.VERSION '%1'); update ga na kraju omogućava")
+                          .arg(entry.VersionText);
     if (d.attachable) {
         try {
             d.otherAttachments = TIBAPI().CountAttachments(connection, QStringLiteral("SYSDBA"), password) - 1;
@@ -410,6 +424,24 @@ int runPreflightCommand(const QStringList &args)
         state.setExtFolder(opt.value(QStringLiteral("--ext")));
     if (opt.values.contains(QStringLiteral("--catalogue")))
         state.setVuvuraZORPath(opt.value(QStringLiteral("--catalogue")));
+
+    // An update that did not end may have left the server stopped, databases shut down or
+    // blocked: undone first, as the program does when it starts, and said.
+    state.setServerControl(FirebirdServerControl::createNative(*registry, state.op()));
+    const RunRecovery::Report recovery = state.RecoverInterruptedRun();
+    if (recovery.outcome == RunRecovery::Report::RunInProgress) {
+        report.problems << recovery.lines();
+        return finish(report, json);
+    }
+    if (recovery.found()) {
+        const QStringList lines = recovery.lines();
+        for (const QString &line : lines) {
+            if (recovery.problems.contains(line) || recovery.outcome == RunRecovery::Report::Unreadable)
+                report.problems << line;
+            else
+                report.warnings << line;
+        }
+    }
     const AppSettings &o = state.options();
     report.copy = o.KopiranjeBaza;
     report.validation = o.VldBackRest;

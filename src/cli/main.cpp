@@ -17,7 +17,9 @@ int main(int argc, char **argv)
         return runServerCommand(args);
     if (command == QLatin1String("preflight"))
         return runPreflightCommand(args);
-    QTextStream(stderr) << "usage: trelvo-cli check|queue|server|preflight [options]\n"
+    if (command == QLatin1String("recover"))
+        return runRecoverCommand(args);
+    QTextStream(stderr) << "usage: trelvo-cli check|queue|server|preflight|recover [options]\n"
                            "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
                            " [--start-date DD.MM.YYYY] [--json]\n"
                            "  trelvo-cli queue --config FILE --firma FILE --ext FOLDER"
@@ -25,6 +27,7 @@ int main(int argc, char **argv)
                            "  trelvo-cli server [--name NAME] [--firebird-root FOLDER] [--password-stdin |"
                            " --default-password-stdin | --clear-password | --clear-default-password]\n"
                            "  trelvo-cli preflight [--settings FILE] [--auto FOLDER]"
-                           " [--config FILE --firma FILE --ext FOLDER] [--catalogue CONNECTION] [--json]\n";
+                           " [--config FILE --firma FILE --ext FOLDER] [--catalogue CONNECTION] [--json]\n"
+                           "  trelvo-cli recover [--settings FILE] [--json]\n";
     return 2;
 }

@@ -7,6 +7,7 @@
 #include "app/ui/TMainForm.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/ui/DatabaseListModel.h"
+#include "engine/RunJournal.h"
 #include "engine/ui/ProgressWindowFactory.h"
 #include "engine/ui/TfrmIzvrsTrigProcError.h"
 #include "platform/TerminationSignals.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -213,6 +215,7 @@ bool MainController::closeAllowed()
         m_window->showInnerTab(TMainForm::TabUpisVerzije);
         return false;
     }
+    s.DeclinePendingVersions();
     return true;
 }
 
@@ -237,6 +240,12 @@ void MainController::firstShown()
     // After the show step has returned, so that the window is on the screen meanwhile.
     if (m_state->AutoMode)
         QTimer::singleShot(0, this, &MainController::runUnattended);
+    else
+        // What a run that did not end left behind is undone before anything else.
+        QTimer::singleShot(0, this, [this] {
+            if (QFileInfo::exists(RunJournal::PathIn(m_state->logFolder())))
+                m_state->RecoverInterruptedRun();
+        });
 }
 
 void MainController::runUnattended()
