@@ -1,0 +1,498 @@
+#include "catalog/fb/FbAttachment.h"
+#include "catalog/fb/FbError.h"
+#include "catalog/fb/FbServices.h"
+#include "engine/RunJournal.h"
+#include "engine/StatementLedger.h"
+#include "platform/Cp1250.h"
+
+#include "LoopbackHttpServer.h"
+#include "RunInstallation.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+const QString kConfig = QStringLiteral(R"(Config
+/**01.02.2011 - Korisnici*/
+/*Verz:1.0.0.1
+//begin
+CREATE TABLE KORISNICI (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER);
+INSERT INTO KORISNICI (ID, N) VALUES (1, 0);
+UPDATE KORISNICI SET N = N + 1 WHERE ID = 1;
+//end
+/**end
+)");
+
+// A run of one-statement updates: each must land exactly once.
+QString updates(const QString &table, int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral("UPDATE %1 SET N = N + 1 WHERE ID = 1;\n").arg(table);
+    return out;
+}
+
+// Three versions; FIRMA_B has the first one already (its last change lies after it).
+QString firmaScript(const QString &changedStatement = QString())
+{
+    return QStringLiteral("Firma\n"
+                          "/**01.02.2011 - Brojac*/\n/*Verz:1.0.1.0\n//begin\n"
+                          "CREATE TABLE BROJAC (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER);\n"
+                          "INSERT INTO BROJAC (ID, N) VALUES (1, 0);\n"
+                          "CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));\n"
+                          "//end\n/**end\n"
+                          "/**01.03.2011 - Mnogo izmena*/\n/*Verz:1.0.2.0\n//begin\n")
+        + (changedStatement.isEmpty() ? QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(20);\n") : changedStatement)
+        + QStringLiteral("CREATE INDEX ARTIKLI_SIFRA ON ARTIKLI (SIFRA);\n")
+        + updates(QStringLiteral("BROJAC"), 150)
+        + QStringLiteral("//end\n/*Proc:UVECAJ;\n/*Trig:ARTIKLI_BI;\n/*ExProc:UVECAJ;\n/**end\n"
+                         "/**01.04.2011 - Cene*/\n/*Verz:1.0.3.0\n//begin\n"
+                         "ALTER TABLE ARTIKLI ADD CENA NUMERIC(15,2);\n"
+                         "INSERT INTO ARTIKLI (ID, NAZIV, SIFRA, CENA) VALUES (1, 'Prvi', 'A1', 10);\n")
+        + updates(QStringLiteral("BROJAC"), 100) + QStringLiteral("//end\n/**end\n");
+}
+
+const QString kUvecaj = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE UVECAJ AS\nBEGIN\n"
+                                       "  UPDATE BROJAC SET N = N + 1000 WHERE ID = 1;\nEND\n^\nSET TERM ; ^\n");
+const QString kArtikliBi = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER TRIGGER ARTIKLI_BI FOR ARTIKLI ACTIVE BEFORE "
+                                          "INSERT AS\nBEGIN\n  NEW.NAZIV = UPPER(NEW.NAZIV);\nEND\n^\nSET TERM ; ^\n");
+// Spins on the server for hours: a statement that never ends.
+const QString kVrti = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE VRTI AS\nDECLARE I BIGINT = 0;\nBEGIN\n"
+                                     "  WHILE (I < 100000000000) DO I = I + 1;\nEND\n^\nSET TERM ; ^\n");
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool finished = false;
+    bool killed = false;
+    QString err;
+};
+
+} // namespace
+
+// The real program, run unattended as the companion starts it, killed (SIGKILL) at the
+// moments a night run may die, then started again: the end state must be that of one
+// run that was never interrupted.
+class TestCrashSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void killedAtAnyPoint_data();
+    void killedAtAnyPoint();
+    void terminationSignalCancelsAStatementThatNeverEnds();
+    void damagedJournal_data();
+    void damagedJournal();
+    void changedScriptsAfterACrashStopTheDatabase();
+
+private:
+    void install(const QString &firma = firmaScript());
+    ProgramRun runProgram(const std::function<bool()> &killWhen = {}, int deadlineMs = 180000);
+    // What a database holds after the runs, for comparing: its objects, its counter, its
+    // rows, its version and what the catalogue says of it.
+    QStringList snapshot() const;
+    // Every database online and unblocked, the server running, nothing left behind.
+    void verifyNothingLeftBehind();
+    QString journalPath() const { return m_inst->path(QStringLiteral("bin/Log/trelvo-run.journal")); }
+    bool journalHas(const char *type, const QString &alias = QString()) const;
+    int ledgerRows(const QString &db, const QString &startingWith) const;
+
+    std::unique_ptr<RunInstallation> m_inst;
+    std::unique_ptr<LoopbackHttpServer> m_http;
+    QString m_catalogue;
+    QStringList m_companies;
+    QString m_program;
+    QStringList m_reference;
+};
+
+void TestCrashSafety::initTestCase()
+{
+#ifndef TRELVO_PROGRAM_PATH
+    QSKIP("the program is not built (TRELVO_BUILD_UI is off)");
+#endif
+    if (!TestEnv::firebirdAvailable())
+        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+    m_catalogue = TestEnv::firebirdServer() + QStringLiteral(":VuvuraZOR");
+
+    // One run that nobody interrupts: the state every interrupted one must end in.
+    init();
+    install();
+    const ProgramRun run = runProgram();
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exitCode, 0);
+    m_reference = snapshot();
+    QVERIFY(m_reference.contains(QStringLiteral("FIRMA_A BROJAC.N 1250")));
+    QVERIFY(m_reference.contains(QStringLiteral("FIRMA_B BROJAC.N 2250")));
+    cleanup();
+}
+
+void TestCrashSafety::init()
+{
+    m_inst = std::make_unique<RunInstallation>();
+    QDir().mkpath(m_inst->path(QStringLiteral("bin")));
+    QDir().mkpath(m_inst->path(QStringLiteral("tmp")));
+    m_program = m_inst->path(QStringLiteral("bin/trelvo"));
+#ifdef TRELVO_PROGRAM_PATH
+    QVERIFY(QFile::copy(QStringLiteral(TRELVO_PROGRAM_PATH), m_program));
+#endif
+    QFile(m_program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_inst->useServerControl();
+    m_http = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_http->start());
+}
+
+void TestCrashSafety::cleanup()
+{
+    // A case that failed half-way must not leave the server down for the next one.
+    if (!FbServices::ServerAnswers(TestEnv::firebirdServer(), TestEnv::firebirdPassword()))
+        TestEnv::restartPrivateServer();
+    m_http.reset();
+    m_inst.reset();
+}
+
+void TestCrashSafety::install(const QString &firma)
+{
+    try {
+        FbAttachment old;
+        old.attach(m_catalogue, TestEnv::firebirdPassword());
+        old.dropDatabase();
+    } catch (const FbError &) {
+        // Not there yet.
+    }
+    QFile::remove(TestEnv::firebirdDataDir() + QStringLiteral("/vuvurazor.fdb"));
+    FbAttachment created;
+    created.createDatabase(m_catalogue, TestEnv::firebirdPassword());
+    created.detach();
+    RunInstallation::createCatalogueTables(m_catalogue, QDateTime(QDate(2011, 1, 1), QTime(10, 0)));
+    // The web notice after the first stamp goes here: a test can hold stamping there.
+    RunInstallation::execute(m_catalogue,
+                             {QStringLiteral("insert into PARAMETRI (NAZIV, VREDNOST) values ('autoupd_file_url', '%1/')")
+                                  .arg(QString::fromLatin1(m_http->origin())),
+                              QStringLiteral("insert into PARAMETRI (NAZIV, VREDNOST) values ('custid', '7')")});
+    m_companies = {m_inst->createCompanyDatabase(QStringLiteral("firma_a")),
+                   m_inst->createCompanyDatabase(QStringLiteral("firma_b"))};
+    // FIRMA_B is a version ahead, with a counter of its own.
+    RunInstallation::execute(m_companies[1],
+                             {QStringLiteral("CREATE TABLE BROJAC (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)"),
+                              QStringLiteral("CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60))"),
+                              QStringLiteral("INSERT INTO BROJAC (ID, N) VALUES (1, 1000)")});
+    RunInstallation::addCatalogueAlias(m_catalogue, QStringLiteral("FIRMA_A"), m_companies[0],
+                                       QDateTime(QDate(2011, 1, 1), QTime(9, 0)));
+    RunInstallation::addCatalogueAlias(m_catalogue, QStringLiteral("FIRMA_B"), m_companies[1],
+                                       QDateTime(QDate(2011, 2, 10), QTime(9, 0)));
+    m_inst->writeUnattendedScripts(kConfig, firma);
+    m_inst->writeProcedure(QStringLiteral("UVECAJ"), kUvecaj);
+    m_inst->writeProcedure(QStringLiteral("VRTI"), kVrti);
+    m_inst->writeTrigger(skFirma, QStringLiteral("ARTIKLI_BI"), kArtikliBi);
+}
+
+ProgramRun TestCrashSafety::runProgram(const std::function<bool()> &killWhen, int deadlineMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("TRELVO_REGISTRY_MACHINE_DIR"), m_inst->path(QStringLiteral("registry/machine")));
+    env.insert(QStringLiteral("TRELVO_REGISTRY_USER_DIR"), m_inst->path(QStringLiteral("registry/user")));
+    env.insert(QStringLiteral("TMPDIR"), m_inst->path(QStringLiteral("tmp")));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_inst->path(QString()));
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+
+    ProgramRun run;
+    process.start(m_program, {QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
+    if (!process.waitForStarted(10000))
+        return run;
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < deadlineMs) {
+        if (killWhen && killWhen()) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            run.killed = true;
+            process.waitForFinished(10000);
+            break;
+        }
+        // Events: the process's pipes and the web notice's server.
+        QTest::qWait(killWhen ? 2 : 20);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+    run.finished = !run.killed && process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+bool TestCrashSafety::journalHas(const char *type, const QString &alias) const
+{
+    const RunJournal::Contents contents = RunJournal::read(journalPath());
+    for (const RunJournal::Record &r : contents.records)
+        if (r.type == QLatin1String(type)
+            && (alias.isEmpty() || r.fields.value(QStringLiteral("alias")).toString() == alias))
+            return true;
+    return false;
+}
+
+int TestCrashSafety::ledgerRows(const QString &db, const QString &startingWith) const
+{
+    try {
+        const QVariantList n = RunInstallation::query(
+            db, QStringLiteral("select count(*) from %1 where NAREDBA starting with '%2'")
+                    .arg(StatementLedger::TableName(), startingWith));
+        return n.value(0).toInt();
+    } catch (const FbError &) {
+        return 0; // not made yet, or the server is away for the copy
+    }
+}
+
+QStringList TestCrashSafety::snapshot() const
+{
+    QStringList out;
+    const auto add = [&out](const QString &db, const QString &what, const QVariantList &values) {
+        for (const QVariant &v : values)
+            out << db + QLatin1Char(' ') + what + QLatin1Char(' ') + v.toString().trimmed();
+    };
+    const QStringList names{QStringLiteral("FIRMA_A"), QStringLiteral("FIRMA_B")};
+    for (int i = 0; i < m_companies.size(); ++i) {
+        const QString &db = m_companies.at(i);
+        const QString &name = names.at(i);
+        add(name, QStringLiteral("BROJAC.N"), RunInstallation::query(db, QStringLiteral("select N from BROJAC")));
+        add(name, QStringLiteral("ARTIKLI"),
+            RunInstallation::query(db, QStringLiteral("select ID || ' ' || NAZIV || ' ' || coalesce(SIFRA, '-') || ' ' "
+                                                      "|| coalesce(CENA, '-') from ARTIKLI order by ID")));
+        add(name, QStringLiteral("field"),
+            RunInstallation::query(db, QStringLiteral("select trim(RDB$RELATION_NAME) || '.' || trim(RDB$FIELD_NAME) "
+                                                      "from RDB$RELATION_FIELDS where RDB$SYSTEM_FLAG = 0 "
+                                                      "order by RDB$RELATION_NAME, RDB$FIELD_NAME")));
+        add(name, QStringLiteral("index"),
+            RunInstallation::query(db, QStringLiteral("select trim(RDB$INDEX_NAME) || ' ' || coalesce(RDB$INDEX_INACTIVE, 0) "
+                                                      "from RDB$INDICES where RDB$SYSTEM_FLAG = 0 and "
+                                                      "RDB$INDEX_NAME not starting with 'RDB$' order by 1")));
+        add(name, QStringLiteral("trigger"),
+            RunInstallation::query(db, QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
+                                                      "where RDB$SYSTEM_FLAG = 0 order by 1")));
+        add(name, QStringLiteral("procedure"),
+            RunInstallation::query(db, QStringLiteral("select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES order by 1")));
+        add(name, QStringLiteral("db_version"),
+            RunInstallation::query(db, QStringLiteral("select VREDNOST from PARAMETRI where NAZIV = 'db_version'")));
+        add(name, QStringLiteral("record"),
+            RunInstallation::query(db, QStringLiteral("select count(*) from ") + StatementLedger::TableName()));
+    }
+    add(QStringLiteral("VuvuraZOR"), QStringLiteral("KORISNICI.N"),
+        RunInstallation::query(m_catalogue, QStringLiteral("select N from KORISNICI")));
+    add(QStringLiteral("VuvuraZOR"), QStringLiteral("MODUL"),
+        RunInstallation::query(m_catalogue, QStringLiteral("select VERZIJA || ' ' || LAST_UPD from MODUL where ID = 99")));
+    add(QStringLiteral("VuvuraZOR"), QStringLiteral("ALIAS"),
+        RunInstallation::query(m_catalogue, QStringLiteral("select trim(IME) || ' ' || coalesce(VERSION, '<null>') || ' ' "
+                                                           "|| coalesce(LAST_UPD, '<null>') from ALIAS order by IME")));
+    return out;
+}
+
+void TestCrashSafety::verifyNothingLeftBehind()
+{
+    QVERIFY(FbServices::ServerAnswers(TestEnv::firebirdServer(), TestEnv::firebirdPassword()));
+    for (const QString &db : m_companies) {
+        // Two attachments at once: no database is left shut down, not even for one user.
+        FbAttachment first;
+        FbAttachment second;
+        first.attach(db, TestEnv::firebirdPassword());
+        second.attach(db, TestEnv::firebirdPassword());
+    }
+    for (const QVariant &v : RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS")))
+        QVERIFY2(!v.toString().startsWith(QLatin1Char('-')), qPrintable(v.toString()));
+    QVERIFY2(!QFile::exists(journalPath()), "the journal of a finished run is gone");
+    const QStringList left = QDir(m_inst->path(QStringLiteral("db"))).entryList({QStringLiteral("*.tmp-*")}, QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+}
+
+void TestCrashSafety::killedAtAnyPoint_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::newRow("during the copy, the server stopped") << "copy";
+    QTest::newRow("after blocking") << "blocked";
+    QTest::newRow("in the middle of the DDL of a company database") << "ddl";
+    QTest::newRow("in the middle of a long run of one-statement updates") << "updates";
+    QTest::newRow("between two databases") << "between";
+    QTest::newRow("during stamping") << "stamping";
+}
+
+void TestCrashSafety::killedAtAnyPoint()
+{
+    QFETCH(QString, point);
+    install();
+    std::function<bool()> when;
+    if (point == QLatin1String("copy")) {
+        when = [this] { return journalHas(RunJournal::CopyStart, QStringLiteral("FIRMA_B")); };
+    } else if (point == QLatin1String("blocked")) {
+        when = [this] { return journalHas(RunJournal::DatabaseStart); };
+    } else if (point == QLatin1String("ddl")) {
+        when = [this] { return ledgerRows(m_companies[0], QStringLiteral("CREATE TABLE")) >= 1; };
+    } else if (point == QLatin1String("updates")) {
+        when = [this] { return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 60; };
+    } else if (point == QLatin1String("between")) {
+        when = [this] { return journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A")); };
+    } else {
+        // The notice after the first stamp is never answered: stamping waits there.
+        m_http->fallback = LoopbackHttpServer::silent();
+        when = [this] { return !m_http->targets.isEmpty(); };
+    }
+
+    const ProgramRun killed = runProgram(when);
+    QVERIFY2(killed.killed, qPrintable(QStringLiteral("the moment never came:\n") + killed.err));
+    if (point == QLatin1String("copy"))
+        QVERIFY2(!FbServices::ServerAnswers(TestEnv::firebirdServer(), TestEnv::firebirdPassword()),
+                 "killed while the server is stopped");
+    if (point == QLatin1String("blocked"))
+        QVERIFY(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS where IME = 'FIRMA_A'"))
+                    .value(0).toString().startsWith(QLatin1Char('-')));
+
+    m_http->fallback = LoopbackHttpServer::body("1");
+    const ProgramRun again = runProgram();
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    if (point == QLatin1String("copy") || point == QLatin1String("blocked"))
+        QVERIFY2(again.err.contains(QStringLiteral("nije završen; vraćeno je ono što je ostalo od njega")),
+                 qPrintable(again.err));
+    QCOMPARE(snapshot(), m_reference);
+    verifyNothingLeftBehind();
+}
+
+void TestCrashSafety::terminationSignalCancelsAStatementThatNeverEnds()
+{
+    install(firmaScript() + QStringLiteral("/**01.05.2011 - Vrti*/\n/*Verz:1.0.4.0\n/*Proc:VRTI;\n/*ExProc:VRTI;\n/**end\n"));
+    QElapsedTimer sinceSignal;
+    bool signalled = false;
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("TRELVO_REGISTRY_MACHINE_DIR"), m_inst->path(QStringLiteral("registry/machine")));
+    env.insert(QStringLiteral("TRELVO_REGISTRY_USER_DIR"), m_inst->path(QStringLiteral("registry/user")));
+    env.insert(QStringLiteral("TMPDIR"), m_inst->path(QStringLiteral("tmp")));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_inst->path(QString()));
+    process.start(m_program, {QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
+    QVERIFY(process.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    bool procedureRuns = false;
+    // Once the call has run a while, SIGTERM: the run must be gone within a few seconds.
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+        if (!signalled) {
+            // The procedure exists once its creation is recorded; the call comes next.
+            procedureRuns = ledgerRows(m_companies[0], QStringLiteral("CREATE OR ALTER PROCEDURE VRTI")) > 0;
+            if (procedureRuns) {
+                QTest::qWait(1500);
+                ::kill(pid_t(process.processId()), SIGTERM);
+                sinceSignal.start();
+                signalled = true;
+            }
+        }
+        QTest::qWait(20);
+    }
+    const qint64 afterSignal = sinceSignal.elapsed();
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(signalled, qPrintable(err));
+    QVERIFY2(afterSignal < 8000, qPrintable(QString::number(afterSignal) + QStringLiteral(" ms\n") + err));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("update prekinut signalom za završetak programa")), qPrintable(err));
+    // The closing steps: unblocked, nothing in force, the server as it was.
+    verifyNothingLeftBehind();
+    // Nothing stamped: FIRMA_A stays where it was, its statements recorded for the next run.
+    QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select LAST_UPD from ALIAS where IME = 'FIRMA_A'"))
+                 .value(0).toDateTime(),
+             QDateTime(QDate(2011, 1, 1), QTime(9, 0)));
+    QVERIFY(ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) == 250);
+    const QStringList logs = QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*_log.txt")});
+    QVERIFY(!logs.isEmpty());
+    QFile log(m_inst->path(QStringLiteral("bin/Log/")) + logs.last());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(Cp1250::decode(log.readAll()).contains(QStringLiteral("Naredba prekinuta posle")));
+}
+
+void TestCrashSafety::damagedJournal_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<bool>("anythingRead");
+    const QByteArray run = RunJournal::encode(1, RunJournal::Run, QJsonObject{{QStringLiteral("run"), QStringLiteral("x")}});
+    const QByteArray block = RunJournal::encode(2, RunJournal::Block,
+                                                QJsonObject{{QStringLiteral("alias"), QStringLiteral("FIRMA_A")},
+                                                            {QStringLiteral("after"), QStringLiteral("-1.0.0.0")}});
+    QTest::newRow("cut in the middle of a record") << run + block.left(block.size() / 2) << true;
+    QTest::newRow("a record whose checksum does not match")
+        << run + QByteArray(block).replace("FIRMA_A", "FIRMA_Z") << true;
+    QTest::newRow("bytes that are no journal at all") << QByteArray("\x7f" "ELF\x01\x02garbage\n\n\xff\xfe", 17) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestCrashSafety::damagedJournal()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(bool, anythingRead);
+    install();
+    QDir().mkpath(m_inst->path(QStringLiteral("bin/Log")));
+    QFile f(journalPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(journal);
+    f.close();
+    const ProgramRun run = runProgram();
+
+    QVERIFY2(run.finished, qPrintable(run.err));
+    // Nothing is undone on the strength of a record that cannot be read.
+    QVERIFY2(!run.err.contains(QStringLiteral("Omogućen pristup bazi")), qPrintable(run.err));
+    // It says so, and goes on with the update.
+    if (anythingRead)
+        QVERIFY2(run.err.contains(QStringLiteral("redova na kraju nije pročitano")), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(QStringLiteral("se ne može pročitati")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("baza 3/3 FIRMA_B: Firma script, update završen")), qPrintable(run.err));
+    QVERIFY(!QFile::exists(journalPath()));
+    // The damaged journal is kept for a person to read.
+    QVERIFY(!QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*.journal")}).isEmpty());
+}
+
+void TestCrashSafety::changedScriptsAfterACrashStopTheDatabase()
+{
+    install();
+    const ProgramRun killed =
+        runProgram([this] { return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 20; });
+    QVERIFY(killed.killed);
+    // The statement the killed run committed first in that version is no longer there.
+    m_inst->writeUnattendedScripts(kConfig, firmaScript(QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(30);\n")));
+
+    const ProgramRun again = runProgram();
+
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("Prekinuti update je na bazi FIRMA_A izvršio naredbe kojih nema u "
+                                               "učitanom scriptu (1)")),
+             qPrintable(again.err));
+    // FIRMA_A is left as the killed run left it, and not stamped; FIRMA_B is updated.
+    const QVariantList versions = RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME"));
+    QCOMPARE(versions.value(0).toString(), QString());
+    QCOMPARE(versions.value(1).toString(), QStringLiteral("1.0.3.0"));
+    QVERIFY(ledgerRows(m_companies[0], QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(20)")) == 1);
+    verifyNothingLeftBehind();
+}
+
+QTEST_GUILESS_MAIN(TestCrashSafety)
+#include "tst_crashsafety.moc"

@@ -1,0 +1,264 @@
+#include "catalog/ServerLocation.h"
+#include "catalog/fb/FbAttachment.h"
+#include "catalog/fb/FbError.h"
+#include "catalog/fb/FbServices.h"
+#include "engine/LocalServer.h"
+#include "engine/RunJournal.h"
+
+#include "RunInstallation.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+QStringList strings(const QJsonValue &array)
+{
+    QStringList out;
+    for (const QJsonValue &v : array.toArray())
+        out << v.toString();
+    return out;
+}
+
+} // namespace
+
+// What an update that did not end left in force, as its journal names it, undone by the
+// next start (trelvo-cli recover, preflight, the program): databases shut down and
+// blocked by the run, copies half written. What the journal does not name, or somebody
+// changed since, is left alone.
+class TestRunRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void recoverUndoesWhatTheJournalHolds();
+    void rowChangedSinceIsLeftAlone();
+    void runStillAliveIsNotTouched();
+    void programSaysWhatItUndid();
+    void preflightReportsDatabasesLeftShutDownOrBlocked();
+
+private:
+    // A journal of a run that shut the company database down, blocked it and began its copy.
+    void writeJournal(const QString &blockedValue);
+    TestEnv::CliRun cli(const QStringList &args);
+    bool onlineForEveryone() const;
+    QString journalPath() const { return m_inst->path(QStringLiteral("Log/trelvo-run.journal")); }
+
+    std::unique_ptr<RunInstallation> m_inst;
+    QString m_db;
+    QString m_file;
+};
+
+void TestRunRecovery::initTestCase()
+{
+    if (!TestEnv::firebirdAvailable())
+        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+}
+
+void TestRunRecovery::init()
+{
+    m_inst = std::make_unique<RunInstallation>();
+    m_inst->writeConfigScript(QStringLiteral("Config\n"));
+    m_inst->writeFirmaScript(QStringLiteral("Firma\n"));
+    m_inst->writeFile(QStringLiteral("trelvo.INI"),
+                      QStringLiteral("[Paths]\r\nExtProcTrigPath=%1\r\nConfigScriptPath=%2\r\nFirmaScriptPath=%3\r\n"
+                                     "[Settings]\r\nDefaultDate=01.01.2011\r\nKopiranjeBaza=0\r\n")
+                          .arg(m_inst->extFolder(), m_inst->path(QStringLiteral("config.txt")),
+                               m_inst->path(QStringLiteral("firma.txt"))));
+    m_inst->addDatabase(QStringLiteral("VuvuraZOR"), m_inst->catalogue(), QStringLiteral("?"));
+    m_db = m_inst->createDatabase(QStringLiteral("firma_x"));
+    m_inst->addDatabase(QStringLiteral("FIRMA_X"), m_db, QStringLiteral("01.01.2011"), true, QStringLiteral("1.0.0.0"));
+    m_file = m_inst->path(QStringLiteral("db/firma_x.fdb"));
+    QVERIFY(QFileInfo::exists(m_file));
+    m_inst->useServerControl();
+}
+
+void TestRunRecovery::cleanup()
+{
+    // Whatever a case left shut down is brought back, so that the folder can go.
+    try {
+        FbServices services;
+        services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+        services.bringOnline(m_file);
+    } catch (const FbError &) {
+    }
+    m_inst.reset();
+}
+
+void TestRunRecovery::writeJournal(const QString &blockedValue)
+{
+    FbServices services;
+    services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+    if (!onlineForEveryone())
+        services.bringOnline(m_file);
+    services.shutdown(m_file, FbServices::ShutdownMode::Single);
+    services.detach();
+    RunInstallation::execute(m_inst->catalogue(),
+                             {QStringLiteral("update ALIAS set VERSION = '%1' where IME = 'FIRMA_X'").arg(blockedValue)});
+    m_inst->writeFile(QStringLiteral("db/firma_x.fdb_updcopy.tmp-AbC123"), QStringLiteral("half a copy"));
+
+    QDir().mkpath(m_inst->path(QStringLiteral("Log")));
+    QFile f(journalPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QJsonObject db{{QStringLiteral("alias"), QStringLiteral("FIRMA_X")}, {QStringLiteral("file"), m_file}};
+    QJsonObject block = db;
+    block.insert(QStringLiteral("catalogue"), m_inst->catalogue());
+    block.insert(QStringLiteral("before"), QStringLiteral("1.0.0.0"));
+    block.insert(QStringLiteral("after"), QStringLiteral("-1.0.0.0"));
+    QJsonObject copy = db;
+    copy.insert(QStringLiteral("copy"), m_file + QStringLiteral("_updcopy"));
+    f.write(RunJournal::encode(1, RunJournal::Run, {{QStringLiteral("run"), QStringLiteral("r-1")}}));
+    f.write(RunJournal::encode(2, RunJournal::Shutdown, db));
+    f.write(RunJournal::encode(3, RunJournal::Block, block));
+    f.write(RunJournal::encode(4, RunJournal::CopyStart, copy));
+}
+
+TestEnv::CliRun TestRunRecovery::cli(const QStringList &args)
+{
+    return TestEnv::runCli(args + QStringList{QStringLiteral("--settings"), m_inst->path(QStringLiteral("trelvo.INI"))},
+                           m_inst->path(QString()),
+                           {QStringLiteral("TRELVO_REGISTRY_MACHINE_DIR=") + m_inst->path(QStringLiteral("registry/machine")),
+                            QStringLiteral("TRELVO_REGISTRY_USER_DIR=") + m_inst->path(QStringLiteral("registry/user"))});
+}
+
+bool TestRunRecovery::onlineForEveryone() const
+{
+    try {
+        FbAttachment first;
+        FbAttachment second;
+        first.attach(m_db, TestEnv::firebirdPassword());
+        second.attach(m_db, TestEnv::firebirdPassword());
+        return true;
+    } catch (const FbError &) {
+        return false;
+    }
+}
+
+void TestRunRecovery::recoverUndoesWhatTheJournalHolds()
+{
+    writeJournal(QStringLiteral("-1.0.0.0"));
+    QVERIFY(!onlineForEveryone());
+
+    const TestEnv::CliRun r = cli({QStringLiteral("recover"), QStringLiteral("--json")});
+
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("recovered"));
+    QCOMPARE(o.value(QStringLiteral("run")).toString(), QStringLiteral("r-1"));
+    const QStringList done = strings(o.value(QStringLiteral("done")));
+    QVERIFY2(done.contains(QStringLiteral("Baza FIRMA_X je vraćena u multi-user mode.")), qPrintable(done.join('\n')));
+    QVERIFY(done.contains(QStringLiteral("Omogućen pristup bazi: FIRMA_X")));
+    QVERIFY(onlineForEveryone());
+    QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("1.0.0.0"));
+    QVERIFY(!QFile::exists(m_file + QStringLiteral("_updcopy.tmp-AbC123")));
+    // The journal is kept for the record under another name; a second call finds nothing.
+    QVERIFY(!QFile::exists(journalPath()));
+    QCOMPARE(QDir(m_inst->path(QStringLiteral("Log"))).entryList({QStringLiteral("*_prekinut-update.journal")}).size(), 1);
+    const TestEnv::CliRun again = cli({QStringLiteral("recover")});
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(again.out), QStringLiteral("Nema prekinutog update-a; ništa nije trebalo vratiti.\n"));
+}
+
+void TestRunRecovery::rowChangedSinceIsLeftAlone()
+{
+    writeJournal(QStringLiteral("-1.0.0.0"));
+    // Stamped by hand since the crash: the value is no longer the one the run wrote.
+    RunInstallation::execute(m_inst->catalogue(), {QStringLiteral("update ALIAS set VERSION = '2.0.0.0' where IME = 'FIRMA_X'")});
+
+    const TestEnv::CliRun r = cli({QStringLiteral("recover")});
+
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains("Pristup bazi FIRMA_X nije menjan"), r.out);
+    QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("2.0.0.0"));
+    QVERIFY(onlineForEveryone());
+}
+
+void TestRunRecovery::runStillAliveIsNotTouched()
+{
+    // This process is the run: it holds the journal.
+    RunJournal alive;
+    QString error;
+    QVERIFY2(alive.begin(m_inst->path(QStringLiteral("Log")), {{QStringLiteral("run"), QStringLiteral("r-2")}}, &error),
+             qPrintable(error));
+    QVERIFY(alive.record(RunJournal::Block, {{QStringLiteral("alias"), QStringLiteral("FIRMA_X")},
+                                             {QStringLiteral("catalogue"), m_inst->catalogue()},
+                                             {QStringLiteral("after"), QStringLiteral("-1.0.0.0")}}));
+    RunInstallation::execute(m_inst->catalogue(), {QStringLiteral("update ALIAS set VERSION = '-1.0.0.0' where IME = 'FIRMA_X'")});
+
+    const TestEnv::CliRun r = cli({QStringLiteral("recover"), QStringLiteral("--json")});
+
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QJsonDocument::fromJson(r.out).object().value(QStringLiteral("outcome")).toString(), QStringLiteral("running"));
+    QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("-1.0.0.0"));
+    QVERIFY(QFile::exists(journalPath()));
+    // Nor does a run start beside it.
+    MainState &s = m_inst->state();
+    s.options().KopiranjeBaza = false;
+    const RunRecovery::Report report = s.RecoverInterruptedRun();
+    QCOMPARE(report.outcome, RunRecovery::Report::RunInProgress);
+    alive.finish();
+}
+
+void TestRunRecovery::programSaysWhatItUndid()
+{
+    writeJournal(QStringLiteral("-1.0.0.0"));
+    MainState &s = m_inst->state();
+
+    const RunRecovery::Report report = s.RecoverInterruptedRun();
+
+    QCOMPARE(report.outcome, RunRecovery::Report::Recovered);
+    // A box for the operator, rows in the log and a log file of its own.
+    QCOMPARE(m_inst->op().boxes.size(), 1);
+    QCOMPARE(m_inst->op().boxes.first().icon, Operator::Information);
+    QVERIFY2(m_inst->op().boxes.first().text.startsWith(QStringLiteral("Prethodni update (započet ")),
+             qPrintable(m_inst->op().boxes.first().text));
+    QVERIFY(m_inst->logMessages().contains(QStringLiteral("Baza FIRMA_X je vraćena u multi-user mode.")));
+    QVERIFY(!QDir(m_inst->path(QStringLiteral("Log"))).entryList({QStringLiteral("*_log.*")}).isEmpty());
+    QVERIFY(onlineForEveryone());
+}
+
+void TestRunRecovery::preflightReportsDatabasesLeftShutDownOrBlocked()
+{
+    // Shut down and blocked by hand: no journal of ours names them.
+    FbServices services;
+    services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+    services.shutdown(m_file, FbServices::ShutdownMode::Single);
+    services.detach();
+    RunInstallation::execute(m_inst->catalogue(), {QStringLiteral("update ALIAS set VERSION = '-1.0.0.0' where IME = 'FIRMA_X'")});
+
+    const TestEnv::CliRun r = cli({QStringLiteral("preflight"), QStringLiteral("--json"), QStringLiteral("--catalogue"),
+                                   m_inst->catalogue()});
+
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    QJsonObject x;
+    for (const QJsonValue &v : o.value(QStringLiteral("databases")).toArray())
+        if (v.toObject().value(QStringLiteral("alias")).toString() == QLatin1String("FIRMA_X"))
+            x = v.toObject();
+    const QString warnings = strings(x.value(QStringLiteral("warnings"))).join(QLatin1Char('\n'));
+    QVERIFY2(warnings.contains(QStringLiteral("baza je u single-user modu")), qPrintable(warnings + r.out + r.err));
+    QVERIFY2(warnings.contains(QStringLiteral("pristup bazi je blokiran (ALIAS.VERSION '-1.0.0.0')")), qPrintable(warnings));
+    // Left as they are: preflight looks, it does not mend what no run of ours did.
+    QVERIFY(!onlineForEveryone());
+    QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("-1.0.0.0"));
+
+    // With the journal of a run that did it, preflight undoes it first and says so.
+    writeJournal(QStringLiteral("-1.0.0.0"));
+    const TestEnv::CliRun after = cli({QStringLiteral("preflight"), QStringLiteral("--json"), QStringLiteral("--catalogue"),
+                                       m_inst->catalogue()});
+    const QJsonObject o2 = QJsonDocument::fromJson(after.out).object();
+    QVERIFY2(strings(o2.value(QStringLiteral("warnings"))).join('\n').contains(QStringLiteral("nije završen; vraćeno je")),
+             after.out);
+    QVERIFY(onlineForEveryone());
+}
+
+QTEST_GUILESS_MAIN(TestRunRecovery)
+#include "tst_runrecovery.moc"
