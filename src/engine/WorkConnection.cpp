@@ -115,7 +115,7 @@ void WorkConnection::insertRecord(const StatementLedger::Entry &record)
         insert->prepare(m_transaction, StatementLedger::InsertSql());
         m_ledgerInsert = std::move(insert);
     }
-    m_ledgerInsert->executePrepared(m_transaction, StatementLedger::InsertParams(m_runId, record));
+    m_ledgerInsert->executePrepared(m_transaction, StatementLedger::InsertParams(m_runId, record), false);
 }
 
 void WorkConnection::executeAndCommit(const QString &text, const StatementLedger::Entry *record,
@@ -127,7 +127,7 @@ void WorkConnection::executeAndCommit(const QString &text, const StatementLedger
     m_call.run(m_attachment, [&] {
         try {
             startTransaction();
-            m_statement->executeScript(m_transaction, text);
+            m_statement->executeScript(m_transaction, text, false);
             if (record)
                 insertRecord(*record);
             m_transaction.commit();

@@ -380,9 +380,9 @@ FbStatement &FbStatement::operator=(FbStatement &&other) noexcept
     return *this;
 }
 
-void FbStatement::executeScript(FbTransaction &transaction, const QString &text)
+void FbStatement::executeScript(FbTransaction &transaction, const QString &text, bool countRows)
 {
-    run(transaction, Cp1250::encode(text), {}, {}, false);
+    run(transaction, Cp1250::encode(text), {}, {}, false, countRows);
 }
 
 void FbStatement::execute(FbTransaction &transaction, const QString &sql, const QVariantMap &params)
@@ -397,9 +397,9 @@ void FbStatement::prepare(FbTransaction &transaction, const QString &sql)
     prepareText(transaction, Cp1250::encode(positional.sql), positional.names);
 }
 
-void FbStatement::executePrepared(FbTransaction &transaction, const QVariantMap &params)
+void FbStatement::executePrepared(FbTransaction &transaction, const QVariantMap &params, bool countRows)
 {
-    executePreparedText(transaction, params, false);
+    executePreparedText(transaction, params, false, countRows);
 }
 
 void FbStatement::open(FbTransaction &transaction, const QString &sql, const QVariantMap &params)
@@ -409,10 +409,10 @@ void FbStatement::open(FbTransaction &transaction, const QString &sql, const QVa
 }
 
 void FbStatement::run(FbTransaction &transaction, const QByteArray &sql, const QStringList &names,
-                      const QVariantMap &params, bool keepRows)
+                      const QVariantMap &params, bool keepRows, bool countRows)
 {
     prepareText(transaction, sql, names);
-    executePreparedText(transaction, params, keepRows);
+    executePreparedText(transaction, params, keepRows, countRows);
 }
 
 void FbStatement::checkUsable(FbTransaction &transaction) const
@@ -464,11 +464,15 @@ void FbStatement::prepareText(FbTransaction &transaction, const QByteArray &sql,
         check(status);
     }
 
-    static const char typeItem[] = {isc_info_sql_stmt_type};
-    char typeBuffer[16] = {};
-    isc_dsql_sql_info(status, &d.handle, sizeof typeItem, typeItem, sizeof typeBuffer, typeBuffer);
-    check(status);
-    d.type = infoValue(typeBuffer, sizeof typeBuffer, isc_info_sql_stmt_type);
+    // Only a statement that returns values can be a query; asking the others costs a
+    // round trip to the server for nothing.
+    if (d.out.count() > 0) {
+        static const char typeItem[] = {isc_info_sql_stmt_type};
+        char typeBuffer[16] = {};
+        isc_dsql_sql_info(status, &d.handle, sizeof typeItem, typeItem, sizeof typeBuffer, typeBuffer);
+        check(status);
+        d.type = infoValue(typeBuffer, sizeof typeBuffer, isc_info_sql_stmt_type);
+    }
 
     // output buffers, each value aligned for its type
     const int columns = d.out.count();
@@ -504,7 +508,8 @@ void FbStatement::prepareText(FbTransaction &transaction, const QByteArray &sql,
     d.prepared = true;
 }
 
-void FbStatement::executePreparedText(FbTransaction &transaction, const QVariantMap &params, bool keepRows)
+void FbStatement::executePreparedText(FbTransaction &transaction, const QVariantMap &params, bool keepRows,
+                                      bool countRows)
 {
     checkUsable(transaction);
     if (!m_data->prepared)
@@ -560,7 +565,7 @@ void FbStatement::executePreparedText(FbTransaction &transaction, const QVariant
         check(status);
     }
 
-    if (!isSelect) {
+    if (!isSelect && countRows) {
         static const char recordsItem[] = {isc_info_sql_records};
         char records[64] = {};
         isc_dsql_sql_info(status, &d.handle, sizeof recordsItem, recordsItem, sizeof records, records);

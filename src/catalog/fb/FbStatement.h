@@ -42,8 +42,9 @@ public:
     FbStatement &operator=(const FbStatement &) = delete;
 
     // Script text goes to the server exactly as given: a colon in it is never a
-    // parameter marker. Rows a statement may return are not read.
-    void executeScript(FbTransaction &transaction, const QString &text);
+    // parameter marker. Rows a statement may return are not read. Without countRows,
+    // rowsAffected() stays 0 and the server is asked one thing less.
+    void executeScript(FbTransaction &transaction, const QString &text, bool countRows = true);
 
     // A statement this program writes, with named parameters such as
     // "update X set A = :VRED" and {{"VRED", 5}}. Names are not case-sensitive; an
@@ -54,7 +55,7 @@ public:
     // any transaction of the attachment, with named parameters as in execute(). Saves the
     // server a prepare per execution.
     void prepare(FbTransaction &transaction, const QString &sql);
-    void executePrepared(FbTransaction &transaction, const QVariantMap &params = {});
+    void executePrepared(FbTransaction &transaction, const QVariantMap &params = {}, bool countRows = true);
 
     // A query (or EXECUTE PROCEDURE with output) written by this program, with named
     // parameters as in execute(); rows are read with next().
@@ -77,10 +78,11 @@ public:
 
 private:
     void run(FbTransaction &transaction, const QByteArray &sql, const QStringList &names,
-             const QVariantMap &params, bool keepRows);
+             const QVariantMap &params, bool keepRows, bool countRows = true);
     void checkUsable(FbTransaction &transaction) const;
     void prepareText(FbTransaction &transaction, const QByteArray &sql, const QStringList &names);
-    void executePreparedText(FbTransaction &transaction, const QVariantMap &params, bool keepRows);
+    void executePreparedText(FbTransaction &transaction, const QVariantMap &params, bool keepRows,
+                             bool countRows = true);
     void release() noexcept;
 
     std::shared_ptr<FbDetail::AttachmentLink> m_link;
