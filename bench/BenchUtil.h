@@ -13,3 +13,13 @@ inline double median(QList<double> v)
     const qsizetype n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+inline double minimum(const QList<double> &v)
+{
+    return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+inline double maximum(const QList<double> &v)
+{
+    return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end());
+}

@@ -14,6 +14,7 @@
 #include "engine/BlockExecutor.h"
 #include "engine/Progress.h"
 #include "engine/RunState.h"
+#include "engine/StatementLedger.h"
 #include "engine/WorkConnection.h"
 #include "platform/ProgramRunner.h"
 #include "results/ErrorResults.h"
@@ -38,7 +39,7 @@ struct TrelvoRun {
     int failures = 0;
 };
 
-TrelvoRun runTrelvo(const Server &server, const CommandLists &lists, const QString &connection)
+TrelvoRun runTrelvo(const Server &server, const CommandLists &lists, const QString &connection, bool record)
 {
     RunParts parts(lists, server.password);
     parts.view.resetDdlNumber();
@@ -48,8 +49,16 @@ TrelvoRun runTrelvo(const Server &server, const CommandLists &lists, const QStri
     t.start();
     parts.startGapClock();
     parts.db.open(connection, server.password);
+    BlockExecutor executor(parts.ctx);
+    if (record) {
+        // As a run does: the record made when missing, each statement recorded with it.
+        if (!StatementLedger::Exists(parts.db.attachment()))
+            StatementLedger::Create(parts.db.attachment());
+        parts.db.setRunId(QStringLiteral("bench"));
+        executor.setLedger(true, {});
+    }
     parts.db.startTransaction();
-    BlockExecutor(parts.ctx).ExecuteBlocks(QStringLiteral("BENCH"));
+    executor.ExecuteBlocks(QStringLiteral("BENCH"));
     parts.db.close();
     TrelvoRun r;
     r.ms = double(t.nsecsElapsed()) / 1e6;
@@ -81,29 +90,43 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QList<double> trelvo, isql, gaps;
+    QList<double> trelvo, recorded, isql, gaps;
     for (int rep = 0; rep < reps; ++rep) {
         const QString a = createDatabase(server, dir.filePath(QStringLiteral("t%1.fdb").arg(rep)));
+        const QString c = createDatabase(server, dir.filePath(QStringLiteral("r%1.fdb").arg(rep)));
         const QString b = createDatabase(server, dir.filePath(QStringLiteral("i%1.fdb").arg(rep)));
-        // Alternate which goes first, so that neither always meets a warmer server.
-        if (rep % 2) {
-            isql << runIsql(server, input, b);
+        // Rotate which goes first, so that none always meets a warmer server.
+        for (int k = 0; k < 3; ++k) {
+            switch ((rep + k) % 3) {
+            case 0:
+                isql << runIsql(server, input, b);
+                break;
+            case 1:
+            case 2: {
+                const bool record = (rep + k) % 3 == 2;
+                const TrelvoRun r = runTrelvo(server, lists, record ? c : a, record);
+                if (r.failures) {
+                    std::fprintf(stderr, "%d statements failed in Trelvo's run\n", r.failures);
+                    return 1;
+                }
+                (record ? recorded : trelvo) << r.ms;
+                if (record)
+                    gaps << r.longestGapMs;
+                break;
+            }
+            }
         }
-        const TrelvoRun r = runTrelvo(server, lists, a);
-        if (r.failures) {
-            std::fprintf(stderr, "%d statements failed in Trelvo's run\n", r.failures);
-            return 1;
-        }
-        trelvo << r.ms;
-        gaps << r.longestGapMs;
-        if (!(rep % 2))
-            isql << runIsql(server, input, b);
     }
-    const double t = median(trelvo), i = median(isql);
+    const double t = median(trelvo), w = median(recorded), i = median(isql);
     std::printf("statements: %d (%d DDL), reps: %d\n", statements, (statements + 4) / 5, reps);
-    std::printf("Trelvo ExecuteBlocks: %.1f ms (median)\n", t);
-    std::printf("isql -q -i:           %.1f ms (median)\n", i);
-    std::printf("ratio Trelvo / isql:  %.3f (goal <= 1.05)\n", t / i);
+    std::printf("Trelvo ExecuteBlocks, statements recorded: %.1f ms (median; min %.1f, max %.1f)\n", w,
+                minimum(recorded), maximum(recorded));
+    std::printf("Trelvo ExecuteBlocks, not recorded:       %.1f ms (median; min %.1f, max %.1f)\n", t,
+                minimum(trelvo), maximum(trelvo));
+    std::printf("isql -q -i:                               %.1f ms (median; min %.1f, max %.1f)\n", i,
+                minimum(isql), maximum(isql));
+    std::printf("ratio Trelvo (recorded) / isql:  %.3f (goal <= 1.05)\n", w / i);
+    std::printf("cost of the record: %.3f (recorded / not recorded; goal <= 1.05)\n", w / t);
     std::printf("longest gap between event pumps outside the server's time: %.1f ms (median of runs; goal <= 100)\n",
                 median(gaps));
     return 0;
