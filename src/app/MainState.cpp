@@ -13,6 +13,7 @@
 #include "engine/RunJournal.h"
 #include "engine/UpdateRun.h"
 #include "platform/CompanionNotifier.h"
+#include "results/CompanyName.h"
 #include "results/ErrorLogFile.h"
 #include "results/LogRow.h"
 #include "results/RemoteLog.h"
@@ -192,6 +193,13 @@ ParserSettings MainState::parserSettings() const
 
 void MainState::LoadScripts()
 {
+    // The busy cursor of a load is gone while the messages are read.
+    while (readScripts() && m_scriptErrors.isEmpty() && !AutoMode && ShowScriptMessages()) {
+    }
+}
+
+bool MainState::readScripts()
+{
     BusyScope busy(&m_operator);
     scriptsParsed(false);
     m_lists.FreeCommandLists();
@@ -222,7 +230,7 @@ void MainState::LoadScripts()
             m_operator.error(QStringLiteral("Fajl ") + s.path + QStringLiteral(" ne postoji!"));
             emit scriptErrorsChanged();
             UpdateActionStates();
-            return;
+            return false;
         }
         try {
             ParseScript(s.path, s.kind, settings, m_lists, m_scriptErrors);
@@ -231,13 +239,13 @@ void MainState::LoadScripts()
             m_operator.error(e.message());
             emit scriptErrorsChanged();
             UpdateActionStates();
-            return;
+            return false;
         } catch (const std::exception &e) {
             // Nothing may escape into the window's event loop; what was read is dropped.
             m_lists.FreeCommandLists();
             m_operator.error(QStringLiteral("Script \"%1\" nije učitan: %2").arg(s.path, QString::fromLocal8Bit(e.what())));
             emit scriptErrorsChanged();
-            return;
+            return false;
         }
     }
 
@@ -246,6 +254,7 @@ void MainState::LoadScripts()
     emit scriptErrorsChanged();
     scriptsParsed(true);
     UpdateActionStates();
+    return true;
 }
 
 void MainState::RecheckScript()
@@ -736,3 +745,30 @@ void MainState::WriteVersions()
     stamping.PrepisiVerzijeBaza();
     m_versions.setWriteEnabled(false);
 }
+
+QDate MainState::MessagesFromDate() const
+{
+    // An earlier run leaves the picker at the last database's date; the lists hold the
+    // versions of every checked database from the date they were read from.
+    QDate from = m_view.filter().Datum;
+    if (m_parsedFrom.isValid() && (!from.isValid() || m_parsedFrom < from))
+        from = m_parsedFrom;
+    return from;
+}
+
+bool MainState::ShowScriptMessages()
+{
+    if (AutoMode || !m_messageWindow || m_lists.MessageList.isEmpty())
+        return false;
+    MessagePreview::Request request;
+    request.messages = MessagePreview::CollectMessages(m_lists.MessageList, MessagesFromDate());
+    if (request.messages.isEmpty())
+        return false;
+    request.configScriptPath = configScriptPath();
+    request.firmaScriptPath = firmaScriptPath();
+    request.companyName = [catalogue = m_vuvuraZORPath, password = m_password] {
+        return ReadCompanyName(catalogue, password);
+    };
+    return m_messageWindow(request);
+}
+

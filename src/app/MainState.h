@@ -14,6 +14,7 @@
 #include "platform/ProgramRunner.h"
 #include "results/ErrorResults.h"
 #include "results/ExecutionLog.h"
+#include "results/MessagePreview.h"
 #include "results/VersionList.h"
 #include "script/CommandStruct.h"
 #include "script/ScriptErrorList.h"
@@ -51,9 +52,19 @@ public:
 
     // The enabled state of "Učitaj script" and "Start".
     void UpdateActionStates();
-    // "Učitaj script" and "Provera".
+    // "Učitaj script" and "Provera". A load without syntax errors shows the scripts'
+    // messages first (interactively), and loads again when the operator asks for it there.
     void LoadScripts();
     void RecheckScript();
+    // The messages of the versions the next update applies, in the message window; true
+    // when it was closed with "OK" and "Ponovo učitaj script" checked. Never unattended.
+    bool ShowScriptMessages();
+    // The date the messages are collected from: the "Od datuma:" date of the tab "Script",
+    // or the date the scripts were read from when that is earlier, so that no message of a
+    // version a checked database still needs is left out.
+    QDate MessagesFromDate() const;
+    // The window ShowScriptMessages opens; none: nothing is shown.
+    void setMessageWindow(MessagePreview::Window window) { m_messageWindow = std::move(window); }
     // Reads the catalogue into the database list, then recomputes the enabled actions;
     // never leaves the connection open.
     void ConnectCatalogue();
@@ -189,6 +200,8 @@ signals:
 
 private:
     bool UpgradeCatalogueSchema(FbAttachment &catalogue);
+    // One load of both scripts; true when it was complete.
+    bool readScripts();
     // Asks before a run whose view filters leave statements out or take every date.
     bool ConfirmNarrowedRun();
     ParserSettings parserSettings() const;
@@ -231,6 +244,7 @@ private:
     std::function<void(const DatabaseStep &)> m_databaseObserver;
     std::function<void(int)> m_scrollTo;
     std::function<int()> m_rowsPerPage;
+    MessagePreview::Window m_messageWindow;
     QVector<ScriptFingerprint> m_loadedScripts;
     QDate m_parsedFrom;
 

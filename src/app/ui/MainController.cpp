@@ -13,6 +13,7 @@
 #include "catalog/ui/TfrmKonKoris.h"
 #include "results/ui/ErrorsGridView.h"
 #include "results/ui/ErrorsTab.h"
+#include "results/ui/TfrmPregledPoruka.h"
 #include "results/ui/VersionsPanel.h"
 #include "script/ui/BlockDetailOpener.h"
 #include "script/ui/ScriptTab.h"
@@ -60,6 +61,9 @@ MainController::MainController(Registry &registry, SettingsStore &settings, Comp
     connect(w, &TMainForm::databaseSelectionChanged, s, &MainState::DatabaseSelectionChanged);
     connect(w, &TMainForm::scriptErrorDoubleClicked, m_scriptTab, &ScriptTab::JumpToScriptLine);
     connect(w, &TMainForm::startRequested, this, &MainController::startRun);
+    s->setMessageWindow([w](const MessagePreview::Request &request) {
+        return TfrmPregledPoruka::showMessages(request, w);
+    });
 
     // What the window does around an update run.
     ScriptTab *scriptTab = m_scriptTab;
