@@ -8,6 +8,7 @@
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "catalog/FirebirdServerControl.h"
+#include "engine/AccountOpening.h"
 #include "engine/JournalSteps.h"
 #include "engine/KeptCopies.h"
 #include "engine/RunJournal.h"
@@ -772,3 +773,43 @@ bool MainState::ShowScriptMessages()
     return m_messageWindow(request);
 }
 
+void MainState::OpenAccounts()
+{
+    if (m_run.Running) {
+        m_operator.error(QStringLiteral("Update je u toku; nalozi nisu otvoreni."));
+        return;
+    }
+    if (QFileInfo::exists(RunJournal::PathIn(logFolder()))) {
+        const RunRecovery::Report report = RecoverInterruptedRun();
+        if (report.retry() || report.outcome == RunRecovery::Report::RunInProgress) {
+            m_operator.error(QStringLiteral("Prethodni update nije do kraja vraćen; nalozi nisu otvoreni."));
+            UpdateActionStates();
+            return;
+        }
+    }
+
+    RunJournal journal;
+    const QJsonObject runRecord{{QStringLiteral("run"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("operation"), QStringLiteral("accounts")},
+                                {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                                {QStringLiteral("program"), QCoreApplication::applicationFilePath()},
+                                {QStringLiteral("unattended"), AutoMode},
+                                {QStringLiteral("catalogue"), m_vuvuraZORPath},
+                                {QStringLiteral("server"), m_serverLocation.GetServerName()}};
+    QString journalError;
+    if (!journal.begin(logFolder(), runRecord, &journalError)) {
+        m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
+                         + QStringLiteral(". Nalozi nisu otvoreni."));
+        UpdateActionStates();
+        return;
+    }
+    EngineContext context = engineContext();
+    context.journal = &journal;
+    AccountOpening(context, [this] {
+        if (m_options.SnimiGres)
+            SaveErrorLog();
+    }).OpenAccounts();
+    // The opening leaves nothing in force that a later start would have to undo.
+    journal.finish();
+    UpdateActionStates();
+}

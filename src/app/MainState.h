@@ -87,6 +87,10 @@ public:
     // statements out is run only after the operator agrees, and its versions are not
     // stamped.
     void RunUpdate();
+    // "Otvori naloge na izabranim bazama": OTVORINALOGENABAZI on every checked database,
+    // with the care of an update run: refused while one runs, an interrupted run undone
+    // first, its steps in the run journal.
+    void OpenAccounts();
     // Why "Start" would be refused now; empty when a run may start.
     QString StartRefusal() const;
     // Undoes what an update that did not end left in force (its journal in the log
@@ -185,7 +189,7 @@ public:
     bool startEnabled() const { return m_startEnabled; }
     bool proveraEnabled() const { return m_proveraEnabled; }
     bool loadLogEnabled() const { return m_loadLogEnabled; }
-    bool openAccountsEnabled() const { return m_openAccountsEnabled; }
+    bool openAccountsEnabled() const { return m_openAccountsEnabled && !m_run.Running; }
 
 signals:
     // Flags, paths or enabled states changed.

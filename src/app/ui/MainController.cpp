@@ -61,6 +61,7 @@ MainController::MainController(Registry &registry, SettingsStore &settings, Comp
     connect(w, &TMainForm::databaseSelectionChanged, s, &MainState::DatabaseSelectionChanged);
     connect(w, &TMainForm::scriptErrorDoubleClicked, m_scriptTab, &ScriptTab::JumpToScriptLine);
     connect(w, &TMainForm::startRequested, this, &MainController::startRun);
+    connect(w, &TMainForm::openAccountsRequested, this, &MainController::openAccounts);
     s->setMessageWindow([w](const MessagePreview::Request &request) {
         return TfrmPregledPoruka::showMessages(request, w);
     });
@@ -145,7 +146,7 @@ void MainController::showState()
     w->btnStart()->setEnabled(s.startEnabled());
     w->btnProvera()->setEnabled(s.proveraEnabled());
     m_errorsTab->loadLogButton()->setEnabled(s.loadLogEnabled());
-    w->sbOtvoriNaloge()->setEnabled(false); // opening accounts is not offered yet
+    w->sbOtvoriNaloge()->setEnabled(s.openAccountsEnabled());
     w->setScriptsLoaded(s.ScriptsLoaded);
 }
 
@@ -184,6 +185,13 @@ void MainController::startRun()
 {
     m_state->RunUpdate();
     // A termination signal during the run: the run has taken its closing steps.
+    if (m_terminating || TerminationSignals::requested())
+        terminationRequested();
+}
+
+void MainController::openAccounts()
+{
+    m_state->OpenAccounts();
     if (m_terminating || TerminationSignals::requested())
         terminationRequested();
 }
