@@ -51,17 +51,40 @@ commit;
 SQL
 source_sql "Trigeri/Produkcija/Config/KORISNICI_BI.txt" | isql "$server:VuvuraZOR"
 
-# Every company database keeps its version in PARAMETRI. FIRMA_NIS is new: it has nothing
-# else yet and no recorded change, so the update gives it every version from the first.
-for db in firma_beograd firma_nis firma_novi_sad; do
-  create_db "$data/$db.fdb"
-  isql "$server:$data/$db.fdb" <<'SQL'
+# Every company database keeps its version in PARAMETRI, its own name in FIRMA (the
+# checklist of the script messages prints the name of the first company of the catalogue)
+# and its users' accounts in NALOZI, which the procedure OTVORINALOGENABAZI opens
+# ("Otvori naloge na izabranim bazama"). On FIRMA_NOVI_SAD the procedure fails on purpose.
+# FIRMA_NIS is new: it has nothing of the scripts yet and no recorded change, so the update
+# gives it every version from the first.
+company_db() { # file name procedure-body
+  create_db "$data/$1.fdb"
+  isql "$server:$data/$1.fdb" <<SQL
 create table PARAMETRI (NAZIV varchar(40) not null primary key, VREDNOST varchar(255));
+create table FIRMA (NAZIV varchar(50));
+create table NALOZI (KORISNIK varchar(20) not null primary key, OTVOREN smallint default 0, OTVOREN_U timestamp);
+create exception NALOZI_ZAKLJUCANI 'Demo: nalozi na ovoj bazi su namerno zaključani, otvaranje naloga ne uspeva';
 commit;
 insert into PARAMETRI (NAZIV, VREDNOST) values ('db_version', null);
+insert into FIRMA (NAZIV) values ('$2');
+insert into NALOZI (KORISNIK) values ('ana');
+insert into NALOZI (KORISNIK) values ('marko');
+commit;
+set term ^ ;
+create procedure OTVORINALOGENABAZI
+as
+begin
+  update NALOZI set OTVOREN = 1, OTVOREN_U = current_timestamp;
+$3
+end
+^
+set term ; ^
 commit;
 SQL
-done
+}
+company_db firma_beograd "Trgovina Beograd d.o.o." ""
+company_db firma_nis "Trgovina Niš d.o.o." ""
+company_db firma_novi_sad "Trgovina Novi Sad d.o.o." "  exception NALOZI_ZAKLJUCANI;"
 
 # Beograd and Novi Sad hold what the Firma script's versions up to theirs create.
 v3001() {

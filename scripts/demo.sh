@@ -71,7 +71,7 @@ if [ "$mode" = window ]; then
     echo "  cd '$root' && TRELVO_REGISTRY_MACHINE_DIR='$TRELVO_REGISTRY_MACHINE_DIR' TRELVO_REGISTRY_USER_DIR='$TRELVO_REGISTRY_USER_DIR' '$program'"
     exit 0
   fi
-  echo "demo: starting Trelvo: press 'Konektuj', then 'Učitaj script', then 'Start'"
+  echo "demo: starting Trelvo: press 'Konektuj', then 'Učitaj script' (read its messages, 'OK'), then 'Start'"
   # Program paths in the demo scripts are relative to the repository.
   cd "$root"
   exec "$program" "$@"

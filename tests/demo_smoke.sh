@@ -2,6 +2,7 @@
 # The demo installation builds on the private server, its scripts load without errors, and
 # the unattended update of it fails exactly where the demo means it to: the statement on
 # the missing table STARI_CENOVNIK and the trigger PARTNERI_BU, on each company database.
+# The scripts carry messages, and the company databases what opening accounts needs.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cli=$1
@@ -14,7 +15,25 @@ rows=$(printf 'select count(*) from ALIAS;\n' | isql "$TRELVO_FB_SERVER:VuvuraZO
 [ "$rows" = 3 ] || { echo "catalogue lists $rows databases, expected 3"; exit 1; }
 ext=$repo/.demo/ext
 cd "$repo"
-"$cli" check --config "$ext/Izmene na bazi/UputstvoConfig_DEZ.txt" --firma "$ext/Izmene na bazi/UputstvoBaza_DEZ.txt" --ext "$ext"
+checked=$("$cli" check --config "$ext/Izmene na bazi/UputstvoConfig_DEZ.txt" --firma "$ext/Izmene na bazi/UputstvoBaza_DEZ.txt" --ext "$ext")
+echo "$checked"
+# The scripts carry messages for the operator ("Učitaj script" shows them).
+grep -qx 'MessageList: 6' <<<"$checked" || { echo "expected 6 messages in the demo scripts"; exit 1; }
+
+# Every company database names its company and opens its accounts, except FIRMA_NOVI_SAD,
+# whose procedure fails on purpose. Rolled back: the demo stays as it was laid out.
+data=$TRELVO_FB_DATA
+for db in firma_beograd firma_nis firma_novi_sad; do
+  name=$(printf 'set heading off;\nselect NAZIV from FIRMA;\n' | isql -ch UTF8 "$TRELVO_FB_SERVER:$data/$db.fdb" | grep -v '^\s*$' | head -n1)
+  case "$name" in *Trgovina*) ;; *) echo "$db: no company name in FIRMA"; exit 1 ;; esac
+  status=0
+  printf 'execute procedure OTVORINALOGENABAZI;\nrollback;\n' | isql "$TRELVO_FB_SERVER:$data/$db.fdb" >/dev/null 2>&1 || status=$?
+  if [ "$db" = firma_novi_sad ]; then
+    [ "$status" != 0 ] || { echo "$db: OTVORINALOGENABAZI should fail"; exit 1; }
+  else
+    [ "$status" = 0 ] || { echo "$db: OTVORINALOGENABAZI failed"; exit 1; }
+  fi
+done
 
 [ -n "$program" ] || exit 0
 # The program runs from a copy, so that its settings file and folder Log stay out of the build.

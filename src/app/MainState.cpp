@@ -8,12 +8,14 @@
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "catalog/FirebirdServerControl.h"
+#include "engine/AccountOpening.h"
 #include "engine/JournalSteps.h"
 #include "engine/KeptCopies.h"
 #include "engine/RunJournal.h"
 #include "engine/StatementLedger.h"
 #include "engine/UpdateRun.h"
 #include "platform/CompanionNotifier.h"
+#include "results/CompanyName.h"
 #include "results/ErrorLogFile.h"
 #include "results/OneLine.h"
 #include "results/LogRow.h"
@@ -195,6 +197,13 @@ ParserSettings MainState::parserSettings() const
 
 void MainState::LoadScripts()
 {
+    // The busy cursor of a load is gone while the messages are read.
+    while (readScripts() && m_scriptErrors.isEmpty() && !AutoMode && ShowScriptMessages()) {
+    }
+}
+
+bool MainState::readScripts()
+{
     BusyScope busy(&m_operator);
     scriptsParsed(false);
     m_lists.FreeCommandLists();
@@ -225,7 +234,7 @@ void MainState::LoadScripts()
             m_operator.error(QStringLiteral("Fajl ") + s.path + QStringLiteral(" ne postoji!"));
             emit scriptErrorsChanged();
             UpdateActionStates();
-            return;
+            return false;
         }
         try {
             ParseScript(s.path, s.kind, settings, m_lists, m_scriptErrors);
@@ -234,13 +243,13 @@ void MainState::LoadScripts()
             m_operator.error(e.message());
             emit scriptErrorsChanged();
             UpdateActionStates();
-            return;
+            return false;
         } catch (const std::exception &e) {
             // Nothing may escape into the window's event loop; what was read is dropped.
             m_lists.FreeCommandLists();
             m_operator.error(QStringLiteral("Script \"%1\" nije učitan: %2").arg(s.path, QString::fromLocal8Bit(e.what())));
             emit scriptErrorsChanged();
-            return;
+            return false;
         }
     }
 
@@ -249,6 +258,7 @@ void MainState::LoadScripts()
     emit scriptErrorsChanged();
     scriptsParsed(true);
     UpdateActionStates();
+    return true;
 }
 
 void MainState::RecheckScript()
@@ -781,4 +791,71 @@ void MainState::WriteVersions()
             ClearStatementRecord(row.Alias, pathOf.value(row.Alias));
     }
     m_versions.setWriteEnabled(false);
+}
+
+QDate MainState::MessagesFromDate() const
+{
+    // An earlier run leaves the picker at the last database's date; the lists hold the
+    // versions of every checked database from the date they were read from.
+    QDate from = m_view.filter().Datum;
+    if (m_parsedFrom.isValid() && (!from.isValid() || m_parsedFrom < from))
+        from = m_parsedFrom;
+    return from;
+}
+
+bool MainState::ShowScriptMessages()
+{
+    if (AutoMode || !m_messageWindow || m_lists.MessageList.isEmpty())
+        return false;
+    MessagePreview::Request request;
+    request.messages = MessagePreview::CollectMessages(m_lists.MessageList, MessagesFromDate());
+    if (request.messages.isEmpty())
+        return false;
+    request.configScriptPath = configScriptPath();
+    request.firmaScriptPath = firmaScriptPath();
+    request.companyName = [catalogue = m_vuvuraZORPath, password = m_password] {
+        return ReadCompanyName(catalogue, password);
+    };
+    return m_messageWindow(request);
+}
+
+void MainState::OpenAccounts()
+{
+    if (m_run.Running) {
+        m_operator.error(QStringLiteral("Update je u toku; nalozi nisu otvoreni."));
+        return;
+    }
+    if (QFileInfo::exists(RunJournal::PathIn(logFolder()))) {
+        const RunRecovery::Report report = RecoverInterruptedRun();
+        if (report.retry() || report.outcome == RunRecovery::Report::RunInProgress) {
+            m_operator.error(QStringLiteral("Prethodni update nije do kraja vraćen; nalozi nisu otvoreni."));
+            UpdateActionStates();
+            return;
+        }
+    }
+
+    RunJournal journal;
+    const QJsonObject runRecord{{QStringLiteral("run"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("operation"), QStringLiteral("accounts")},
+                                {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                                {QStringLiteral("program"), QCoreApplication::applicationFilePath()},
+                                {QStringLiteral("unattended"), AutoMode},
+                                {QStringLiteral("catalogue"), m_vuvuraZORPath},
+                                {QStringLiteral("server"), m_serverLocation.GetServerName()}};
+    QString journalError;
+    if (!journal.begin(logFolder(), runRecord, &journalError)) {
+        m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
+                         + QStringLiteral(". Nalozi nisu otvoreni."));
+        UpdateActionStates();
+        return;
+    }
+    EngineContext context = engineContext();
+    context.journal = &journal;
+    AccountOpening(context, [this] {
+        if (m_options.SnimiGres)
+            SaveErrorLog();
+    }).OpenAccounts();
+    // The opening leaves nothing in force that a later start would have to undo.
+    journal.finish();
+    UpdateActionStates();
 }

@@ -14,6 +14,7 @@
 #include "platform/ProgramRunner.h"
 #include "results/ErrorResults.h"
 #include "results/ExecutionLog.h"
+#include "results/MessagePreview.h"
 #include "results/VersionList.h"
 #include "script/CommandStruct.h"
 #include "script/ScriptErrorList.h"
@@ -51,9 +52,19 @@ public:
 
     // The enabled state of "Učitaj script" and "Start".
     void UpdateActionStates();
-    // "Učitaj script" and "Provera".
+    // "Učitaj script" and "Provera". A load without syntax errors shows the scripts'
+    // messages first (interactively), and loads again when the operator asks for it there.
     void LoadScripts();
     void RecheckScript();
+    // The messages of the versions the next update applies, in the message window; true
+    // when it was closed with "OK" and "Ponovo učitaj script" checked. Never unattended.
+    bool ShowScriptMessages();
+    // The date the messages are collected from: the "Od datuma:" date of the tab "Script",
+    // or the date the scripts were read from when that is earlier, so that no message of a
+    // version a checked database still needs is left out.
+    QDate MessagesFromDate() const;
+    // The window ShowScriptMessages opens; none: nothing is shown.
+    void setMessageWindow(MessagePreview::Window window) { m_messageWindow = std::move(window); }
     // Reads the catalogue into the database list, then recomputes the enabled actions;
     // never leaves the connection open.
     void ConnectCatalogue();
@@ -78,6 +89,10 @@ public:
     // statements out is run only after the operator agrees, and its versions are not
     // stamped.
     void RunUpdate();
+    // "Otvori naloge na izabranim bazama": OTVORINALOGENABAZI on every checked database,
+    // with the care of an update run: refused while one runs, an interrupted run undone
+    // first, its steps in the run journal.
+    void OpenAccounts();
     // Why "Start" would be refused now; empty when a run may start.
     QString StartRefusal() const;
     // Undoes what an update that did not end left in force (its journal in the log
@@ -179,7 +194,7 @@ public:
     bool startEnabled() const { return m_startEnabled; }
     bool proveraEnabled() const { return m_proveraEnabled; }
     bool loadLogEnabled() const { return m_loadLogEnabled; }
-    bool openAccountsEnabled() const { return m_openAccountsEnabled; }
+    bool openAccountsEnabled() const { return m_openAccountsEnabled && !m_run.Running; }
 
 signals:
     // Flags, paths or enabled states changed.
@@ -196,6 +211,8 @@ private:
     bool UpgradeCatalogueSchema(FbAttachment &catalogue);
     // The record of executed statements of a database whose update is closed.
     void ClearStatementRecord(const QString &alias, const QString &path);
+    // One load of both scripts; true when it was complete.
+    bool readScripts();
     // Asks before a run whose view filters leave statements out or take every date.
     bool ConfirmNarrowedRun();
     ParserSettings parserSettings() const;
@@ -239,6 +256,7 @@ private:
     std::function<void(const DatabaseStep &)> m_databaseObserver;
     std::function<void(int)> m_scrollTo;
     std::function<int()> m_rowsPerPage;
+    MessagePreview::Window m_messageWindow;
     QVector<ScriptFingerprint> m_loadedScripts;
     QDate m_parsedFrom;
 

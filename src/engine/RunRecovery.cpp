@@ -88,8 +88,12 @@ QStringList RunRecovery::Report::lines() const
     case Incomplete:
         break;
     }
-    out << QStringLiteral("Prethodni update (započet %1) nije završen; vraćeno je ono što je ostalo od njega.")
-               .arg(started.isEmpty() ? QStringLiteral("?") : started);
+    const QString when = started.isEmpty() ? QStringLiteral("?") : started;
+    if (accountsRun())
+        out << QStringLiteral("Prethodno otvaranje naloga (započeto %1) nije završeno.").arg(when);
+    else
+        out << QStringLiteral("Prethodni update (započet %1) nije završen; vraćeno je ono što je ostalo od njega.")
+                   .arg(when);
     out += done;
     out += problems;
     out += warnings;
@@ -248,6 +252,23 @@ void RunRecovery::removeTemporaries(Report &report, const QString &alias, const 
     }
 }
 
+void RunRecovery::accountsLeftOpen(Report &report, const RunJournal::Contents &contents)
+{
+    // A call cut off before its commit was rolled back by the server; one cut off after it
+    // was not: from here nobody can tell which.
+    QStringList open;
+    for (const RunJournal::Record &r : contents.records) {
+        const QString alias = text(r.fields, "alias");
+        if (r.type == QLatin1String(RunJournal::DatabaseStart))
+            open << alias;
+        else if (r.type == QLatin1String(RunJournal::DatabaseEnd))
+            open.removeAll(alias);
+    }
+    for (const QString &alias : open)
+        report.warnings << QStringLiteral("Otvaranje naloga na bazi %1 je prekinuto: proverite da li su nalozi otvoreni.")
+                               .arg(alias);
+}
+
 RunRecovery::Report RunRecovery::recover(const QString &logFolder)
 {
     Report report;
@@ -279,6 +300,7 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
     const QJsonObject run = contents.records.first().fields;
     report.runId = text(run, "run");
     report.started = text(run, "at");
+    report.operation = text(run, "operation");
     if (contents.ended()) {
         // Ended, but the removal did not reach the disk: nothing to undo.
         QFile::remove(path);
@@ -287,6 +309,8 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
     }
 
     const Pending p = pending(contents);
+    if (report.accountsRun())
+        accountsLeftOpen(report, contents);
 
     // The server first: bringing databases online and unblocking them need it (a server
     // the run never stopped may have died with it).

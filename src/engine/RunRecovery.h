@@ -31,6 +31,7 @@ public:
         Outcome outcome = NothingFound;
         QString journal;       // the journal read (its new name once set aside)
         QString runId;
+        QString operation;     // the run record's "operation": "accounts" for an opening of accounts
         QString started;       // when the interrupted run started
         QStringList done;      // what was undone, one line each
         QStringList problems;  // what could not be undone: the next start tries again
@@ -39,6 +40,7 @@ public:
         int unreadableLines = 0;
 
         bool found() const { return outcome != NothingFound; }
+        bool accountsRun() const { return operation == QLatin1String("accounts"); }
         // Everything the journal holds is back (nothing found counts too).
         bool everythingBack() const { return outcome == NothingFound || outcome == Recovered; }
         // The journal stays in place: some step could not be undone.
@@ -86,6 +88,8 @@ private:
     void bringOnline(Report &report, const QString &alias, const QString &file);
     void unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after);
     void removeTemporaries(Report &report, const QString &alias, const QString &target);
+    // The databases an interrupted opening of accounts had begun and not ended.
+    static void accountsLeftOpen(Report &report, const RunJournal::Contents &contents);
 
     FirebirdServerControl *m_server;
     QString m_serverName;

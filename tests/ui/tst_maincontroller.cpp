@@ -9,10 +9,14 @@
 #include "catalog/ServerLocation.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/PosixRegistry.h"
+#include "platform/Cp1250.h"
 #include "results/ui/ErrorsTab.h"
+#include "results/ui/TfrmPregledPoruka.h"
 #include "script/ui/ScriptTab.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QListWidget>
 #include <QLineEdit>
@@ -36,6 +40,7 @@ private slots:
     void unattendedRunStartsOnFirstShowAndCloses();
     void unattendedCloseAsksNothing();
     void summaryLineOpensFailedObjects();
+    void loadShowsTheMessagesAndReloads();
 
 private:
     std::unique_ptr<MainController> make(const QString &switchText);
@@ -233,6 +238,53 @@ void TestMainController::summaryLineOpensFailedObjects()
     QCOMPARE(title, QStringLiteral("Neizvršeni triggeri i procedure - FIRMA_A"));
     // The log is grouped again when the window closes.
     QVERIFY(s.log().isGrouped());
+}
+
+// "Učitaj script" shows the scripts' messages in their window, over the main window; "OK"
+// with "Ponovo učitaj script" loads them again, and the window comes again.
+void TestMainController::loadShowsTheMessagesAndReloads()
+{
+    const auto write = [this](const QString &name, const QString &text) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Cp1250::encode(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))));
+    };
+    write(QStringLiteral("config.txt"), QStringLiteral("/**01.03.2012 - A*/\n/*Verz:1.0.0.1\n/*Msg:Kopija baze;\n/**end\n"));
+    write(QStringLiteral("firma.txt"), QStringLiteral("/**01.03.2012 - B*/\n/*Verz:2.0.0.1\n/*Msg:Odjava korisnika;\n/**end\n"));
+    auto c = make(QString());
+    MainState &s = c->state();
+    s.StartDate = QDate(2012, 1, 1);
+    s.DefaultStartDate = s.StartDate;
+    s.setExtFolder(m_dir->path() + QLatin1Char('/'));
+    s.setConfigScriptPath(m_dir->filePath(QStringLiteral("config.txt")));
+    s.setFirmaScriptPath(m_dir->filePath(QStringLiteral("firma.txt")));
+    s.UpdateActionStates();
+    c->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c->window()));
+
+    QStringList seen;
+    int shown = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<TfrmPregledPoruka *>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible() || !w->property("seen").isNull())
+            return;
+        w->setProperty("seen", true);
+        ++shown;
+        seen << w->findChild<QLabel *>(QStringLiteral("lblPozicija"))->text();
+        QCOMPARE(w->parentWidget(), static_cast<QWidget *>(&c->window()));
+        w->findChild<QCheckBox *>(QStringLiteral("chkPonovoUcitaj"))->setChecked(shown == 1);
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    poll.start(10);
+    QTest::mouseClick(c->window().btnUcitajScript(), Qt::LeftButton);
+    poll.stop();
+
+    QCOMPARE(shown, 2);
+    QCOMPARE(seen, (QStringList{QStringLiteral("Poruka: 1/2"), QStringLiteral("Poruka: 1/2")}));
+    QVERIFY(s.ScriptsLoaded);
+    // Opening accounts waits for the catalogue.
+    QVERIFY(!c->window().sbOtvoriNaloge()->isEnabled());
 }
 
 QTEST_MAIN(TestMainController)

@@ -14,6 +14,7 @@
 #include "catalog/ui/TfrmKonKoris.h"
 #include "results/ui/ErrorsGridView.h"
 #include "results/ui/ErrorsTab.h"
+#include "results/ui/TfrmPregledPoruka.h"
 #include "results/ui/VersionsPanel.h"
 #include "script/ui/BlockDetailOpener.h"
 #include "script/ui/ScriptTab.h"
@@ -62,6 +63,10 @@ MainController::MainController(Registry &registry, SettingsStore &settings, Comp
     connect(w, &TMainForm::databaseSelectionChanged, s, &MainState::DatabaseSelectionChanged);
     connect(w, &TMainForm::scriptErrorDoubleClicked, m_scriptTab, &ScriptTab::JumpToScriptLine);
     connect(w, &TMainForm::startRequested, this, &MainController::startRun);
+    connect(w, &TMainForm::openAccountsRequested, this, &MainController::openAccounts);
+    s->setMessageWindow([w](const MessagePreview::Request &request) {
+        return TfrmPregledPoruka::showMessages(request, w);
+    });
 
     // What the window does around an update run.
     ScriptTab *scriptTab = m_scriptTab;
@@ -143,7 +148,7 @@ void MainController::showState()
     w->btnStart()->setEnabled(s.startEnabled());
     w->btnProvera()->setEnabled(s.proveraEnabled());
     m_errorsTab->loadLogButton()->setEnabled(s.loadLogEnabled());
-    w->sbOtvoriNaloge()->setEnabled(false); // opening accounts is not offered yet
+    w->sbOtvoriNaloge()->setEnabled(s.openAccountsEnabled());
     w->setScriptsLoaded(s.ScriptsLoaded);
 }
 
@@ -182,6 +187,13 @@ void MainController::startRun()
 {
     m_state->RunUpdate();
     // A termination signal during the run: the run has taken its closing steps.
+    if (m_terminating || TerminationSignals::requested())
+        terminationRequested();
+}
+
+void MainController::openAccounts()
+{
+    m_state->OpenAccounts();
     if (m_terminating || TerminationSignals::requested())
         terminationRequested();
 }

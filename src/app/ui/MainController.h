@@ -51,6 +51,7 @@ private:
     void findInErrors(const QString &errLine);
     bool closeAllowed();
     void startRun();
+    void openAccounts();
     void terminationRequested();
     void openLogFile();
     void showConnectedUsers();
