@@ -305,6 +305,7 @@ BlockExecutor::Outcome BlockExecutor::executeDdl(int row, const QString &text)
     try {
         m_ctx.db->execute(text);
         m_ctx.db->commit();
+        m_ctx.run->Executed.increment(bkDdl);
         m_ctx.view->setStatus(row, StatusDone);
     } catch (const FbError &e) {
         m_ctx.db->rollback();
@@ -348,6 +349,7 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
         try {
             m_ctx.db->execute(statement);
             m_ctx.db->commit();
+            m_ctx.run->Executed.increment(kind);
             ++executed;
         } catch (const FbError &e) {
             m_ctx.db->rollback();
@@ -390,6 +392,7 @@ BlockExecutor::Outcome BlockExecutor::executeProcedureCall(int row, const QStrin
     try {
         m_ctx.db->execute(QStringLiteral("EXECUTE PROCEDURE ") + text);
         m_ctx.db->commit();
+        m_ctx.run->Executed.increment(bkExecProcedure);
         m_ctx.view->setStatus(row, StatusDone);
         // Marked done like the other kinds, so a later row of the same call shows it.
         SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
@@ -416,6 +419,7 @@ void BlockExecutor::executeProgram(int row, const QString &text)
     const bool started = m_ctx.programs->RunProgramAndWait(text, QString(), *m_ctx.op, m_ctx.pump,
                                                            [&ctx] { return ctx.terminating(); });
     if (started) {
+        m_ctx.run->Executed.increment(bkExecProgram);
         m_ctx.view->setStatus(row, StatusDone);
         SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
         return;
