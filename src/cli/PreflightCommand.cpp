@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainState.h"
+#include "app/AppLocations.h"
 #include "app/SettingsStore.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/FirebirdServerControl.h"
@@ -381,10 +382,13 @@ int runPreflightCommand(const QStringList &args)
     const QString autoFolder = opt.value(QStringLiteral("--auto"));
     if (opt.values.contains(QStringLiteral("--auto")) && autoFolder.isEmpty())
         return Cli::usage(kUsage, QStringLiteral("--auto needs the external folder"));
-    // The settings file of the program beside this tool, unless another is named.
+    // The settings file of the program beside this tool (or where the installed program
+    // keeps it), unless another is named.
     QString settingsPath = opt.value(QStringLiteral("--settings"));
     if (settingsPath.isEmpty())
-        settingsPath = SettingsStore::iniPathFor(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")));
+        settingsPath = AppLocations::choose(QString(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
+                                            AppLocations::Environment::current(), nullptr)
+                           .settingsFile;
     else if (!QFileInfo(settingsPath).isFile())
         return Cli::usage(kUsage, QStringLiteral("no settings file: ") + settingsPath);
 
