@@ -65,7 +65,11 @@ QString AppLocations::modeName(Mode mode)
 AppLocations::Mode AppLocations::defaultMode(const QString &programPath, const QString &installedBinFolder)
 {
     const QString folder = canonicalFolder(QFileInfo(programPath).absolutePath());
-    return folder == canonicalFolder(installedBinFolder) ? Mode::User : Mode::Program;
+    // The package installs to /usr/bin whatever prefix the build folder was set up with.
+    for (const QString &bin : {installedBinFolder, QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")})
+        if (folder == canonicalFolder(bin))
+            return Mode::User;
+    return Mode::Program;
 }
 
 AppLocations AppLocations::forMode(Mode mode, const QString &programPath, const Environment &env)

@@ -12,7 +12,8 @@
 //   system   the service: /var/lib/trelvo/trelvo.INI and /var/log/trelvo; the registry's
 //            user values in /var/lib/trelvo/registry (a service has no home of its own)
 // Chosen by --location or TRELVO_LOCATION; otherwise "user" for a program run from the
-// folder it was installed to, and "program" for any other (a build folder, a copy).
+// folder it was installed to (or /usr/bin, /usr/local/bin), and "program" for any other
+// (a build folder, a copy).
 struct AppLocations {
     enum class Mode { Program, User, System };
 
