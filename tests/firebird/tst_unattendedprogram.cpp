@@ -117,6 +117,7 @@ private slots:
     void unattendedWithoutFolder();
     void programOptions_data();
     void programOptions();
+    void reportThatCannotBeWritten();
 
 private:
     // The catalogue behind the alias, with FIRMA_A (last change 01.01.2011) and FIRMA_B.
@@ -512,6 +513,30 @@ void TestUnattendedProgram::programOptions()
     else
         QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QVERIFY(logFiles().isEmpty());
+}
+
+// A report asked for and not written: a clean run is no success then.
+void TestUnattendedProgram::reportThatCannotBeWritten()
+{
+    installCatalogue(firma(QString()));
+    const QString folder = m_inst->path(QStringLiteral("reports"));
+    QVERIFY(QDir().mkpath(folder));
+    UnwritableFolder guard(folder);
+    if (!guard.reallyUnwritable())
+        QSKIP("cannot make a folder unwritable here");
+    const QString report = folder + QStringLiteral("/r.json");
+
+    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder(),
+                                       QStringLiteral("--report"), report});
+
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("trelvo: izveštaj nije snimljen: ") + report), qPrintable(run.err));
+    QVERIFY(run.err.endsWith(QStringLiteral("trelvo: kraj, izlazni status 1\n")));
+    // The update itself went through, and the report beside the log file was written.
+    QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
+             (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
+    QCOMPARE(QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*_report.json")}, QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedProgram)
