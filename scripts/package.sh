@@ -10,7 +10,7 @@
 #   bash scripts/package.sh --no-build ...  use the build folder as it is (the test suite)
 #
 # --try exits 77 (skipped) when it cannot install here: not root, or a trelvo package that
-# this script did not install is already there.
+# this script did not install is already there (or its configuration is).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRELVO_BUILD_DIR:-$root/build}
@@ -35,7 +35,7 @@ work=$(mktemp -d)
 installed_here=no
 cleanup() {
   if [ "$installed_here" = yes ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 trelvo >/dev/null 2>&1 || dpkg -r trelvo >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 trelvo >/dev/null 2>&1 || dpkg -P trelvo >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -60,8 +60,9 @@ fi
 # One trial at a time on this machine: the package is one for everybody here.
 exec 9>/var/lock/trelvo-package-try.lock
 flock -w 900 9 || die "another trial of the package does not end"
-if dpkg-query -W -f='${Status}' trelvo 2>/dev/null | grep -q 'install ok installed'; then
-  say "skipped: a trelvo package is installed on this machine already; not replacing it"
+# Installed, or removed with its configuration kept: the machine's own, not replaced.
+if [ -n "$(dpkg-query -W -f='${db:Status-Status}' trelvo 2>/dev/null | grep -v '^not-installed$')" ]; then
+  say "skipped: a trelvo package is on this machine already (installed or its configuration kept); not replacing it"
   exit 77
 fi
 
@@ -71,8 +72,9 @@ install_package() {
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; die "apt-get install $(basename "$deb") failed"; }
 }
 remove_package() {
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 trelvo >"$work/apt.log" 2>&1 ||
-    { cat "$work/apt.log"; die "apt-get remove trelvo failed"; }
+  # Purged: nothing of the trial stays, its /etc/default/trelvo-update included.
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 trelvo >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; die "apt-get purge trelvo failed"; }
   installed_here=no
 }
 
