@@ -39,6 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList args;
     for (const QByteArray &part : bytes.split('\0'))
         args << QString::fromUtf8(part);
+    // The program's own options come out, the companion's switches stay as they were.
+    const ProgramOptions options = ExtractProgramOptions(args);
+    check(options.Arguments.size() <= args.size());
+    for (const QString &a : options.Arguments)
+        check(args.contains(a));
+    if (options.ReportFile)
+        check(!options.ReportFile->isEmpty());
+    // Nothing of ours is left in the rest: taking the options out again changes nothing.
+    const ProgramOptions again = ExtractProgramOptions(options.Arguments);
+    check(again.Arguments == options.Arguments && again.Error.isEmpty() && !again.ReportFile && !again.Location
+          && !again.Version);
     const QString program = QStringLiteral("C:\\Program Files\\Trelvo\\trelvo.exe");
     check(SwitchTextOf(RawCommandLine(QStringList{program} + args)) == SwitchTextFromArguments(args));
 

@@ -123,3 +123,48 @@ CommandLineSwitches ParseCommandLine(const QString &switchText)
     }
     return s;
 }
+
+ProgramOptions ExtractProgramOptions(const QStringList &arguments)
+{
+    ProgramOptions o;
+    const auto fail = [&o](const QString &error) {
+        if (o.Error.isEmpty())
+            o.Error = error;
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (!a.startsWith(QLatin1String("--"))) {
+            o.Arguments << a;
+            // "-D" alone: the folder follows as the next argument and stays the companion's.
+            if ((a == QLatin1String("-D") || a == QLatin1String("-d")) && i + 1 < arguments.size())
+                o.Arguments << arguments.at(++i);
+            continue;
+        }
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? a : a.left(eq);
+        const auto value = [&]() -> std::optional<QString> {
+            if (eq >= 0)
+                return a.mid(eq + 1);
+            if (i + 1 < arguments.size())
+                return arguments.at(++i);
+            return std::nullopt;
+        };
+        if (name == QLatin1String("--version") && eq < 0) {
+            o.Version = true;
+        } else if (name == QLatin1String("--report") || name == QLatin1String("--location")) {
+            std::optional<QString> &target = name == QLatin1String("--report") ? o.ReportFile : o.Location;
+            const std::optional<QString> v = value();
+            if (!v || v->isEmpty())
+                fail(name + QStringLiteral(" traži vrednost"));
+            else if (target)
+                fail(name + QStringLiteral(" je zadato dvaput"));
+            else
+                target = *v;
+        } else {
+            fail(QStringLiteral("nepoznata opcija ") + a);
+        }
+    }
+    if (o.ReportFile && !ParseCommandLine(SwitchTextFromArguments(o.Arguments)).AutoMode)
+        fail(QStringLiteral("--report važi samo uz -A"));
+    return o;
+}

@@ -38,3 +38,19 @@ QString ItemValue(const QString &item);
 // "A" sets AutoMode, "D" the external folder (first character of an item, either case);
 // other items change nothing. A folder given in quotes is taken without them.
 CommandLineSwitches ParseCommandLine(const QString &switchText);
+
+// The program's own options, given with two dashes beside the companion's switches:
+//   --version            print the version and end
+//   --report FILE        (with -A) write the run's report to FILE as well
+//   --location MODE      where the settings file and the logs lie: program, user, system
+// Each also in the form --name=value. They are taken out of the arguments, so that the
+// switch text stays what the companion passed. The argument after "-D" is the folder,
+// whatever it looks like.
+struct ProgramOptions {
+    bool Version = false;
+    std::optional<QString> ReportFile;
+    std::optional<QString> Location;
+    QStringList Arguments;   // the rest, in order
+    QString Error;           // a usage error; empty when the options are sound
+};
+ProgramOptions ExtractProgramOptions(const QStringList &arguments);

@@ -570,7 +570,11 @@ EngineContext MainState::engineContext()
         m_startEnabled = false;
         emit stateChanged();
     };
-    c.databaseStep = m_databaseObserver;
+    c.databaseStep = [this](const DatabaseStep &step) {
+        m_report.databaseStep(step);
+        if (m_databaseObserver)
+            m_databaseObserver(step);
+    };
     c.window.scrollToRow = m_scrollTo;
     c.window.rowsPerPage = m_rowsPerPage;
     return c;
@@ -578,7 +582,7 @@ EngineContext MainState::engineContext()
 
 QString MainState::logFolder() const
 {
-    return ErrorLogFile::LogFolder(programFolder());
+    return m_settingsStore.logFolder();
 }
 
 RunRecovery::Report MainState::RecoverInterruptedRun()
@@ -595,7 +599,7 @@ RunRecovery::Report MainState::RecoverInterruptedRun()
                         problem || !report.everythingBack() ? LogError : LogInfo);
     }
     // The log of the run that follows starts empty: this one is kept in a file of its own.
-    ::SaveErrorLog(m_log, m_options.RepFmt, programFolder(), m_operator);
+    SaveErrorLogIn(m_log, m_options.RepFmt, logFolder(), m_operator);
     if (!AutoMode) {
         m_operator.showBox(report.everythingBack() ? Operator::Information : Operator::Warning,
                            lines.join(QStringLiteral("\r\n")), Operator::Ok, Operator::Ok);
@@ -663,7 +667,9 @@ void MainState::RunUpdate()
         safety = std::make_unique<SafetyActions>(context, options);
         context.hooks = safety.get();
     }
+    m_report.runStarted();
     UpdateRun(context).RunUpdate();
+    m_report.runEnded();
 
     // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
     if (RunRecovery::pending(RunJournal::read(journal.path())).nothingInForce())
@@ -673,6 +679,10 @@ void MainState::RunUpdate()
                         QStringLiteral("Neki koraci update-a nisu vraćeni; vratiće ih sledeće pokretanje programa "
                                        "(ili trelvo-cli recover)."),
                         QString(), QString(), LogError);
+    // The unattended sequence writes its report once, at its very end.
+    QString reportError;
+    if (!AutoMode && m_report.writeAfterWindowRun(&reportError).isEmpty())
+        m_operator.warning(QStringLiteral("Izveštaj o update-u nije snimljen: ") + reportError);
     UpdateActionStates();
     emit runFinished();
 }
@@ -714,12 +724,14 @@ QString MainState::programFolder() const
 
 QString MainState::SaveErrorLog()
 {
-    return ::SaveErrorLog(m_log, m_options.RepFmt, programFolder(), m_operator);
+    const QString file = SaveErrorLogIn(m_log, m_options.RepFmt, logFolder(), m_operator);
+    m_report.logSaved(file);
+    return file;
 }
 
 void MainState::LoadErrorLog()
 {
-    ::LoadErrorLog(m_log, m_operator, programFolder(), m_pump);
+    LoadErrorLogFrom(m_log, m_operator, logFolder(), m_pump);
 }
 
 bool MainState::WriteRemoteLog(const QString &message, bool reportErrors)

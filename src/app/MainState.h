@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RunReportRecorder.h"
 #include "app/SettingsStore.h"
 #include "app/UnattendedOperator.h"
 #include "catalog/DatabaseList.h"
@@ -160,6 +161,8 @@ public:
     ErrorResults &results() { return m_results; }
     // The version list of the tab "Upis verzije".
     VersionList &versions() { return m_versions; }
+    // The report of the run (beside the log file; -A --report names another file too).
+    RunReportRecorder &runReport() { return m_report; }
     const AppSettings &options() const { return m_options; }
     AppSettings &options() { return m_options; }
     // The SYSDBA password every attachment uses; never shown or logged.
@@ -259,6 +262,7 @@ private:
     MessagePreview::Window m_messageWindow;
     QVector<ScriptFingerprint> m_loadedScripts;
     QDate m_parsedFrom;
+    RunReportRecorder m_report{*this};
 
     bool m_connectEnabled = false;
     bool m_loadScriptsEnabled = false;

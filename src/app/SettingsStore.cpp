@@ -141,7 +141,17 @@ bool AppSettings::operator==(const AppSettings &o) const
         && MaxVremeNaredbe == o.MaxVremeNaredbe;
 }
 
-SettingsStore::SettingsStore(const QString &iniPath) : m_path(iniPath) {}
+SettingsStore::SettingsStore(const QString &iniPath, const QString &logFolder)
+    : m_path(iniPath), m_logFolder(logFolder)
+{
+}
+
+QString SettingsStore::logFolder() const
+{
+    if (!m_logFolder.isEmpty())
+        return m_logFolder;
+    return QDir(QFileInfo(m_path).absolutePath()).filePath(QStringLiteral("Log"));
+}
 
 QString SettingsStore::iniPathFor(const QString &programPath)
 {

@@ -60,11 +60,14 @@ QDate ParseSettingsDate(const QString &text);   // null when not a valid date
 class SettingsStore
 {
 public:
-    explicit SettingsStore(const QString &iniPath = defaultPath());
+    // The log folder goes with the settings file: "Log" beside it unless named (an
+    // installed program keeps its logs where the system keeps them).
+    explicit SettingsStore(const QString &iniPath = defaultPath(), const QString &logFolder = QString());
 
     static QString defaultPath();
     static QString iniPathFor(const QString &programPath);
     QString path() const { return m_path; }
+    QString logFolder() const;
 
     // Every key; what is missing or unreadable gets its default. When the file exists but
     // cannot be read (a folder, FIFO or device, too large, no permission), problem receives
@@ -90,4 +93,5 @@ public:
 
 private:
     QString m_path;
+    QString m_logFolder;
 };

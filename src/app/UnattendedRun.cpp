@@ -35,6 +35,7 @@ void UnattendedRun::line(const QString &text) const
 
 int UnattendedRun::Run()
 {
+    m_state.runReport().begin();
     line(QStringLiteral("automatski update, Config baza ") + m_state.vuvuraZORPath());
     // What a run that did not end left behind (the server stopped, databases shut down or
     // blocked) is undone first; the catalogue may not even answer before.
@@ -205,6 +206,9 @@ int UnattendedRun::finish(int status)
         m_logFile = m_state.SaveErrorLog();
     if (!m_logFile.isEmpty())
         line(QStringLiteral("log: ") + m_logFile);
+    // A report asked for and not written fails a run that would otherwise have succeeded.
+    if (!m_state.runReport().writeUnattended(status, [this](const QString &text) { line(text); }) && status == ExitDone)
+        status = ExitFailuresRemain;
     line(QStringLiteral("kraj, izlazni status ") + QString::number(status));
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainState.h"
+#include "app/AppLocations.h"
 #include "app/SettingsStore.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/FirebirdServerControl.h"
@@ -395,11 +396,18 @@ int runPreflightCommand(const QStringList &args)
     const QString autoFolder = opt.value(QStringLiteral("--auto"));
     if (opt.values.contains(QStringLiteral("--auto")) && autoFolder.isEmpty())
         return Cli::usage(kUsage, QStringLiteral("--auto needs the external folder"));
-    // The settings file of the program beside this tool, unless another is named.
+    // The settings file of the program beside this tool (or where the installed program
+    // keeps it), unless another is named.
     QString settingsPath = opt.value(QStringLiteral("--settings"));
-    if (settingsPath.isEmpty())
-        settingsPath = SettingsStore::iniPathFor(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")));
-    else if (!QFileInfo(settingsPath).isFile())
+    // The log folder too: it holds the journal of a run that did not end.
+    QString logFolder;
+    if (settingsPath.isEmpty()) {
+        const AppLocations where = AppLocations::choose(
+            QString(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
+            AppLocations::Environment::current(), nullptr);
+        settingsPath = where.settingsFile;
+        logFolder = where.logFolder;
+    } else if (!QFileInfo(settingsPath).isFile())
         return Cli::usage(kUsage, QStringLiteral("no settings file: ") + settingsPath);
 
     Report report;
@@ -410,7 +418,7 @@ int runPreflightCommand(const QStringList &args)
         return finish(report, json);
     }
 
-    SettingsStore store(settingsPath);
+    SettingsStore store(settingsPath, logFolder);
     SilentNotifier notifier;
     QuietOperator op;
     MainState state(*registry, store, notifier, &op);

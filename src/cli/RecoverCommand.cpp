@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "app/AppLocations.h"
 #include "app/MainState.h"
 #include "app/SettingsStore.h"
 #include "catalog/FirebirdServerControl.h"
@@ -23,8 +24,8 @@ using Cli::appendJsonString;
 
 const char *const kUsage =
     "usage: trelvo-cli recover [--settings FILE] [--json]\n"
-    "  Looks for the journal of an update that did not end (in the folder Log beside the program's\n"
-    "  settings file, or beside FILE) and undoes what it still holds in force: starts the Firebird\n"
+    "  Looks for the journal of an update that did not end (in the program's log folder, or in the\n"
+    "  folder Log beside FILE) and undoes what it still holds in force: starts the Firebird\n"
     "  server, brings the databases online, unblocks them in the catalogue, removes unfinished copies.\n"
     "  Exit code: 0 nothing was left or everything is back, 1 something is not, 2 wrong arguments.\n";
 
@@ -74,14 +75,22 @@ int runRecoverCommand(const QStringList &args)
     const QString problem = Cli::parseOptions(args, {QStringLiteral("--settings")}, {QStringLiteral("--json")}, opt);
     if (!problem.isEmpty())
         return Cli::usage(kUsage, problem);
+    // The program's settings file and log folder (where it keeps its journal), unless a
+    // settings file is named: then the folder Log beside it.
     QString settingsPath = opt.value(QStringLiteral("--settings"));
-    if (settingsPath.isEmpty())
-        settingsPath = SettingsStore::iniPathFor(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")));
-    else if (!QFileInfo(settingsPath).isFile())
+    QString logFolder;
+    if (settingsPath.isEmpty()) {
+        const AppLocations where = AppLocations::choose(
+            QString(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
+            AppLocations::Environment::current(), nullptr);
+        settingsPath = where.settingsFile;
+        logFolder = where.logFolder;
+    } else if (!QFileInfo(settingsPath).isFile()) {
         return Cli::usage(kUsage, QStringLiteral("no settings file: ") + settingsPath);
+    }
 
     std::unique_ptr<Registry> registry = Registry::createNative();
-    SettingsStore store(settingsPath);
+    SettingsStore store(settingsPath, logFolder);
     SilentNotifier notifier;
     QuietOperator op;
     MainState state(*registry, store, notifier, &op);

@@ -1,6 +1,9 @@
+#include "app/AppLocations.h"
 #include "cli/CliCommands.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -8,6 +11,34 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
+    if (args.value(0) == QLatin1String("--version")) {
+        QTextStream(stdout) << "trelvo-cli " << TRELVO_VERSION << "\n";
+        return 0;
+    }
+    // The locations of the program this tool serves: --location before the command, or
+    // TRELVO_LOCATION, as for trelvo itself.
+    QString location;
+    if (args.value(0) == QLatin1String("--location") || args.value(0).startsWith(QLatin1String("--location="))) {
+        const QString first = args.takeFirst();
+        location = first.contains(QLatin1Char('=')) ? first.mid(first.indexOf(QLatin1Char('=')) + 1)
+                                                    : (args.isEmpty() ? QString() : args.takeFirst());
+        if (location.isEmpty()) {
+            QTextStream(stderr) << "trelvo-cli: --location needs program, user or system\n";
+            return 2;
+        }
+    }
+    QString locationError;
+    const AppLocations where = AppLocations::choose(
+        location, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
+        AppLocations::Environment::current(), &locationError);
+    if (!locationError.isEmpty()) {
+        QTextStream(stderr) << "trelvo-cli: " << locationError << "\n";
+        return 2;
+    }
+    // The subcommands read the choice from the environment, as the program does.
+    qputenv("TRELVO_LOCATION", AppLocations::modeName(where.mode).toUtf8());
+    if (!where.registryUserFolder.isEmpty() && qEnvironmentVariableIsEmpty("TRELVO_REGISTRY_USER_DIR"))
+        qputenv("TRELVO_REGISTRY_USER_DIR", QFile::encodeName(where.registryUserFolder));
     const QString command = args.isEmpty() ? QString() : args.takeFirst();
     if (command == QLatin1String("check"))
         return runCheckCommand(args);
@@ -19,7 +50,8 @@ int main(int argc, char **argv)
         return runPreflightCommand(args);
     if (command == QLatin1String("recover"))
         return runRecoverCommand(args);
-    QTextStream(stderr) << "usage: trelvo-cli check|queue|server|preflight|recover [options]\n"
+    QTextStream(stderr) << "usage: trelvo-cli [--location program|user|system] check|queue|server|preflight|recover [options]\n"
+                           "  trelvo-cli --version\n"
                            "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
                            " [--start-date DD.MM.YYYY] [--json]\n"
                            "  trelvo-cli queue --config FILE --firma FILE --ext FOLDER"

@@ -468,6 +468,7 @@ BlockExecutor::Outcome BlockExecutor::executeDdl(int row, const QString &text)
     }
     try {
         run(text, key, bkDdl, date);
+        m_ctx.run->Executed.increment(bkDdl);
         m_ctx.view->setStatus(row, StatusDone);
     } catch (const FbError &e) {
         if (wasCancelled(e))
@@ -518,6 +519,7 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
         }
         try {
             run(statement, key, kind, date);
+            m_ctx.run->Executed.increment(kind);
             ++executed;
         } catch (const FbError &e) {
             if (wasCancelled(e)) {
@@ -569,6 +571,7 @@ BlockExecutor::Outcome BlockExecutor::executeProcedureCall(int row, const QStrin
     }
     try {
         run(QStringLiteral("EXECUTE PROCEDURE ") + text, key, bkExecProcedure, m_ctx.view->row(row).Date);
+        m_ctx.run->Executed.increment(bkExecProcedure);
         m_ctx.view->setStatus(row, StatusDone);
         // Marked done like the other kinds, so a later row of the same call shows it.
         SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
@@ -604,6 +607,7 @@ void BlockExecutor::executeProgram(int row, const QString &text)
     const bool started = m_ctx.programs->RunProgramAndWait(text, QString(), *m_ctx.op, m_ctx.pump,
                                                            [&ctx] { return ctx.terminating(); });
     if (started) {
+        m_ctx.run->Executed.increment(bkExecProgram);
         m_ctx.view->setStatus(row, StatusDone);
         SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
         recordProgram(text, key, m_ctx.view->row(row).Date);

@@ -9,6 +9,9 @@
 struct RunState {
     // Failure counters of the database being updated.
     ErrorCounts Counts;
+    // Statements that ran and were committed, by kind, over the program's life: a report
+    // takes the difference across one database.
+    ErrorCounts Executed;
     // The database being updated and the version whose blocks are executing.
     QString CurrentAlias;
     QString CurrentVersionDate;

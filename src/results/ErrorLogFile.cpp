@@ -252,10 +252,15 @@ Content Parser::result() const
 QString SaveErrorLog(const ExecutionLog &log, int repFmt, const QString &programFolder, Operator &op,
                      const QDateTime &now)
 {
+    return SaveErrorLogIn(log, repFmt, ErrorLogFile::LogFolder(programFolder), op, now);
+}
+
+QString SaveErrorLogIn(const ExecutionLog &log, int repFmt, const QString &folder, Operator &op,
+                       const QDateTime &now)
+{
     const QString name = ErrorLogFile::FileName(now, repFmt);
     if (name.isEmpty())
         return QString();
-    const QString folder = ErrorLogFile::LogFolder(programFolder);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         op.error(QStringLiteral("Nije uspelo kreiranje log direktorijuma."));
         return QString();
@@ -313,7 +318,12 @@ LoadLogResult LoadErrorLogFile(const QString &path, ExecutionLog &log, Operator 
 LoadLogResult LoadErrorLog(ExecutionLog &log, Operator &op, const QString &programFolder,
                            const std::function<void()> &pump)
 {
-    const QString folder = ErrorLogFile::LogFolder(programFolder);
+    return LoadErrorLogFrom(log, op, ErrorLogFile::LogFolder(programFolder), pump);
+}
+
+LoadLogResult LoadErrorLogFrom(ExecutionLog &log, Operator &op, const QString &folder,
+                               const std::function<void()> &pump)
+{
     const QString path = op.chooseOpenFile(QStringLiteral("Log fajl"),
                                            {QStringLiteral("(*.txt)"), QStringLiteral("All Files (*.*)")},
                                            QFileInfo(folder).isDir() ? folder : QString());

@@ -85,6 +85,9 @@ private:
 // operator and the caller carries on; returns the file written, or empty.
 QString SaveErrorLog(const ExecutionLog &log, int repFmt, const QString &programFolder, Operator &op,
                      const QDateTime &now = QDateTime::currentDateTime());
+// The same into a log folder named directly (an installed program keeps it elsewhere).
+QString SaveErrorLogIn(const ExecutionLog &log, int repFmt, const QString &logFolder, Operator &op,
+                       const QDateTime &now = QDateTime::currentDateTime());
 
 // Outcome of reading a log file back.
 enum class LoadLogResult { Cancelled, Empty, Loaded, Failed };
@@ -97,3 +100,5 @@ LoadLogResult LoadErrorLogFile(const QString &path, ExecutionLog &log, Operator 
 // "Učitaj log": asks for the file ("Log fajl"), then LoadErrorLogFile.
 LoadLogResult LoadErrorLog(ExecutionLog &log, Operator &op, const QString &programFolder,
                            const std::function<void()> &pump = {});
+LoadLogResult LoadErrorLogFrom(ExecutionLog &log, Operator &op, const QString &logFolder,
+                               const std::function<void()> &pump = {});

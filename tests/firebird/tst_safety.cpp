@@ -1187,8 +1187,8 @@ SET TERM ; ^
         QCOMPARE(rows.filter(QStringLiteral("Update prekinut zbog greške: ")).size(), 1);
     else
         QCOMPARE(rows.filter(QStringLiteral("Update svih baza prekinut")).size(), 1);
-    // The log file of the run was written at its end.
-    QCOMPARE(QDir(inst.path(QStringLiteral("Log"))).entryList(QDir::Files).size(), 1);
+    // The log file of the run was written at its end (its report beside it).
+    QCOMPARE(QDir(inst.path(QStringLiteral("Log"))).entryList({QStringLiteral("*_log.txt")}, QDir::Files).size(), 1);
 }
 
 void TestSafety::serverThatDiesDuringTheRun()

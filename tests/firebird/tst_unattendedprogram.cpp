@@ -5,6 +5,7 @@
 #include "platform/Cp1250.h"
 #include "platform/PosixRegistry.h"
 
+#include "ReportSchema.h"
 #include "RunInstallation.h"
 #include "UnwritableFolder.h"
 #include "TestEnv.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -73,7 +75,24 @@ struct ProgramRun {
     int exitCode = -1;
     bool finished = false;
     QString err;
+    QString out;
 };
+
+QJsonObject databaseOf(const QJsonObject &report, const QString &alias)
+{
+    for (const QJsonValue &v : report.value(QStringLiteral("databases")).toArray())
+        if (v.toObject().value(QStringLiteral("alias")).toString() == alias)
+            return v.toObject();
+    return QJsonObject();
+}
+
+QStringList valuesOf(const QJsonObject &report, const QString &key)
+{
+    QStringList values;
+    for (const QJsonValue &v : report.value(QStringLiteral("databases")).toArray())
+        values << v.toObject().value(key).toVariant().toString();
+    return values;
+}
 
 } // namespace
 
@@ -96,6 +115,9 @@ private slots:
     void terminationSignalDuringTheRun();
     void withoutSwitchesAndWithoutDisplay();
     void unattendedWithoutFolder();
+    void programOptions_data();
+    void programOptions();
+    void reportThatCannotBeWritten();
 
 private:
     // The catalogue behind the alias, with FIRMA_A (last change 01.01.2011) and FIRMA_B.
@@ -103,6 +125,9 @@ private:
     ProgramRun runProgram(const QStringList &args, const std::function<void(QProcess &)> &during = {});
     QStringList logFiles() const;
     QString logText() const;
+    // -A -D <ext> --report <file> (in the installation's folder)
+    QStringList reportingArgs() const;
+    QString reportFile() const { return m_inst->path(QStringLiteral("report.json")); }
 
     std::unique_ptr<RunInstallation> m_inst;
     std::unique_ptr<Companion> m_companion;
@@ -204,12 +229,19 @@ ProgramRun TestUnattendedProgram::runProgram(const QStringList &args, const std:
     run.finished = process.exitStatus() == QProcess::NormalExit;
     run.exitCode = process.exitCode();
     run.err = QString::fromUtf8(process.readAllStandardError());
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
     return run;
+}
+
+QStringList TestUnattendedProgram::reportingArgs() const
+{
+    return {QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder(), QStringLiteral("--report"), reportFile()};
 }
 
 QStringList TestUnattendedProgram::logFiles() const
 {
-    return QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList(QDir::Files);
+    // The log files; the run's report lies beside each.
+    return QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*_log.txt")}, QDir::Files);
 }
 
 QString TestUnattendedProgram::logText() const
@@ -225,7 +257,7 @@ void TestUnattendedProgram::cleanRunStampsEveryVersion()
 {
     installCatalogue(firma(QString()));
 
-    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
+    const ProgramRun run = runProgram(reportingArgs());
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 0);
@@ -249,6 +281,32 @@ void TestUnattendedProgram::cleanRunStampsEveryVersion()
     QVERIFY(run.err.endsWith(QStringLiteral("trelvo: kraj, izlazni status 0\n")));
     // Nothing is written to the settings file by an unattended run.
     QVERIFY(!QFile::exists(m_inst->path(QStringLiteral("bin/trelvo.INI"))));
+
+    // The report, where asked for and beside the log file, the same.
+    QVERIFY(run.err.contains(QStringLiteral("trelvo: izveštaj: ") + reportFile() + QLatin1Char('\n')));
+    const QString beside = m_inst->path(QStringLiteral("bin/Log/")) + logFiles().first().replace(QStringLiteral("_log.txt"), QStringLiteral("_report.json"));
+    QVERIFY(QFile::exists(beside));
+    for (const QString &file : {reportFile(), beside}) {
+        const QString problems = ReportSchema::violations(file);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+    const QJsonObject r = ReportSchema::read(reportFile());
+    QCOMPARE(r.value(QStringLiteral("exitStatus")).toInt(-1), 0);
+    QCOMPARE(r.value(QStringLiteral("mode")).toString(), QStringLiteral("unattended"));
+    QCOMPARE(valuesOf(r, QStringLiteral("alias")),
+             (QStringList{QStringLiteral("VuvuraZOR"), QStringLiteral("FIRMA_A"), QStringLiteral("FIRMA_B")}));
+    QCOMPARE(valuesOf(r, QStringLiteral("outcome")), QStringList(3, QStringLiteral("updated")));
+    QCOMPARE(valuesOf(r, QStringLiteral("stamped")), QStringList(3, QStringLiteral("true")));
+    QCOMPARE(valuesOf(r, QStringLiteral("versionAfter")),
+             (QStringList{QStringLiteral("1.0.0.1"), QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
+    for (const QString &alias : {QStringLiteral("FIRMA_A"), QStringLiteral("FIRMA_B")}) {
+        const QJsonObject safety = databaseOf(r, alias).value(QStringLiteral("safety")).toObject();
+        QVERIFY2(safety.value(QStringLiteral("copied")).toBool() && safety.value(QStringLiteral("blocked")).toBool()
+                     && !safety.value(QStringLiteral("putBack")).toBool(),
+                 qPrintable(alias));
+        QCOMPARE(databaseOf(r, alias).value(QStringLiteral("statements")).toObject().value(QStringLiteral("executed"))
+                     .toObject().value(QStringLiteral("ddl")).toInt(), 1);
+    }
 }
 
 // The copies the run takes before it changes anything could not be written: the update
@@ -281,7 +339,7 @@ void TestUnattendedProgram::twoSyntaxErrors()
 {
     installCatalogue(firma(QStringLiteral("/*Trig:NEMA1;\n/*Trig:NEMA2;\n")));
 
-    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
+    const ProgramRun run = runProgram(reportingArgs());
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 2);
@@ -293,6 +351,15 @@ void TestUnattendedProgram::twoSyntaxErrors()
     QVERIFY(log.contains(QStringLiteral("NEMA2  <--- Fajl ne postoji")));
     QVERIFY(!RunInstallation::relationExists(m_companies[0], QStringLiteral("ARTIKLI")));
     QVERIFY(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS where VERSION is not null and VERSION <> ''")).isEmpty());
+
+    // No run: every database it was meant for is listed as not started.
+    const QString problems = ReportSchema::violations(reportFile());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    const QJsonObject r = ReportSchema::read(reportFile());
+    QCOMPARE(r.value(QStringLiteral("exitStatus")).toInt(-1), 2);
+    QVERIFY(r.value(QStringLiteral("runId")).isNull());
+    QCOMPARE(r.value(QStringLiteral("scriptErrors")).toArray().size(), 2);
+    QCOMPARE(valuesOf(r, QStringLiteral("outcome")), QStringList(3, QStringLiteral("notStarted")));
 }
 
 void TestUnattendedProgram::catalogueNotReachable()
@@ -305,7 +372,7 @@ void TestUnattendedProgram::catalogueNotReachable()
     QVERIFY(registry.writeString(Registry::LocalMachine, ServerLocation::MakerKey, QStringLiteral("server_name"),
                                  QStringLiteral("localhost/1")));
 
-    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
+    const ProgramRun run = runProgram(reportingArgs());
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 2);
@@ -313,13 +380,20 @@ void TestUnattendedProgram::catalogueNotReachable()
     QCOMPARE(logFiles().size(), 1);
     QVERIFY(logText().contains(QStringLiteral("Nije uspelo otvaranje Config baze")));
     QVERIFY(!RunInstallation::relationExists(m_companies[0], QStringLiteral("ARTIKLI")));
+
+    const QString problems = ReportSchema::violations(reportFile());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    const QJsonObject r = ReportSchema::read(reportFile());
+    QCOMPARE(r.value(QStringLiteral("exitStatus")).toInt(-1), 2);
+    QCOMPARE(r.value(QStringLiteral("catalogue")).toString(), QStringLiteral("localhost/1:VuvuraZOR"));
+    QVERIFY(r.value(QStringLiteral("databases")).toArray().isEmpty());
 }
 
 void TestUnattendedProgram::failedObjectsRemain()
 {
     installCatalogue(firma(QStringLiteral("/*Trig:LOS_BI;\n")));
 
-    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
+    const ProgramRun run = runProgram(reportingArgs());
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
@@ -328,6 +402,23 @@ void TestUnattendedProgram::failedObjectsRemain()
     QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
              (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
     QVERIFY(logText().contains(QStringLiteral("Ponovo izvršavanje: LOS_BI - (1); ")));
+
+    const QString problems = ReportSchema::violations(reportFile());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    const QJsonObject r = ReportSchema::read(reportFile());
+    QCOMPARE(r.value(QStringLiteral("exitStatus")).toInt(-1), 1);
+    for (const QString &alias : {QStringLiteral("FIRMA_A"), QStringLiteral("FIRMA_B")}) {
+        const QJsonObject d = databaseOf(r, alias);
+        const QJsonArray failures = d.value(QStringLiteral("failures")).toArray();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.at(0).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("trigger"));
+        QCOMPARE(failures.at(0).toObject().value(QStringLiteral("statement")).toString(), QStringLiteral("LOS_BI"));
+        // Executed again after the update, and failed again.
+        const QJsonObject statements = d.value(QStringLiteral("statements")).toObject();
+        QCOMPARE(statements.value(QStringLiteral("failed")).toObject().value(QStringLiteral("trigger")).toInt(), 1);
+        QCOMPARE(statements.value(QStringLiteral("remaining")).toObject().value(QStringLiteral("trigger")).toInt(), 1);
+        QCOMPARE(d.value(QStringLiteral("stamped")).toBool(), true);
+    }
 }
 
 void TestUnattendedProgram::terminationSignalDuringTheRun()
@@ -381,6 +472,71 @@ void TestUnattendedProgram::unattendedWithoutFolder()
     QVERIFY(run.err.contains(QStringLiteral(" ne postoji!")));
     QVERIFY(!RunInstallation::relationExists(m_companies[0], QStringLiteral("ARTIKLI")));
     QVERIFY(m_companion->lines().isEmpty());
+}
+
+void TestUnattendedProgram::programOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");   // on standard output, else on standard error
+
+    const QString ext = QStringLiteral("ext");
+    QTest::newRow("version, without a display") << QStringList{QStringLiteral("--version")} << 0
+                                                << QStringLiteral("trelvo " TRELVO_VERSION "\n");
+    QTest::newRow("report into a missing folder")
+        << QStringList{QStringLiteral("-A"), QStringLiteral("-D"), ext, QStringLiteral("--report"),
+                       QStringLiteral("/nema/ovog/foldera/r.json")}
+        << 2 << QStringLiteral("direktorijum ne postoji");
+    QTest::newRow("report without -A") << QStringList{QStringLiteral("--report=r.json")} << 2
+                                       << QStringLiteral("--report važi samo uz -A");
+    QTest::newRow("report without a file") << QStringList{QStringLiteral("-A"), QStringLiteral("--report")} << 2
+                                           << QStringLiteral("--report traži vrednost");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("-A"), QStringLiteral("--brzo")} << 2
+                                    << QStringLiteral("nepoznata opcija --brzo");
+    QTest::newRow("unknown location") << QStringList{QStringLiteral("-A"), QStringLiteral("--location"), QStringLiteral("negde")}
+                                      << 2 << QStringLiteral("--location mora biti program, user ili system");
+}
+
+// The program's own options are answered before anything is touched.
+void TestUnattendedProgram::programOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+
+    const ProgramRun run = runProgram(args);
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0)
+        QCOMPARE(run.out, said);
+    else
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY(logFiles().isEmpty());
+}
+
+// A report asked for and not written: a clean run is no success then.
+void TestUnattendedProgram::reportThatCannotBeWritten()
+{
+    installCatalogue(firma(QString()));
+    const QString folder = m_inst->path(QStringLiteral("reports"));
+    QVERIFY(QDir().mkpath(folder));
+    UnwritableFolder guard(folder);
+    if (!guard.reallyUnwritable())
+        QSKIP("cannot make a folder unwritable here");
+    const QString report = folder + QStringLiteral("/r.json");
+
+    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder(),
+                                       QStringLiteral("--report"), report});
+
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("trelvo: izveštaj nije snimljen: ") + report), qPrintable(run.err));
+    QVERIFY(run.err.endsWith(QStringLiteral("trelvo: kraj, izlazni status 1\n")));
+    // The update itself went through, and the report beside the log file was written.
+    QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
+             (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
+    QCOMPARE(QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*_report.json")}, QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedProgram)

@@ -99,7 +99,8 @@ int TestUnattendedRun::run(RunInstallation &inst, QStringList *lines)
 
 QStringList TestUnattendedRun::logFiles(RunInstallation &inst)
 {
-    return QDir(inst.path(QStringLiteral("Log"))).entryList(QDir::Files);
+    // The log files; the run's report lies beside each.
+    return QDir(inst.path(QStringLiteral("Log"))).entryList({QStringLiteral("*_log.txt")}, QDir::Files);
 }
 
 void TestUnattendedRun::cleanRunUpdatesAndStampsEverything()
@@ -146,7 +147,10 @@ void TestUnattendedRun::cleanRunUpdatesAndStampsEverything()
                           QStringLiteral("baza 3/3 FIRMA_B: Firma script, započet update; grešaka do sada: 0"),
                           QStringLiteral("baza 3/3 FIRMA_B: Firma script, update završen; grešaka do sada: 0")}));
     QVERIFY(lines.contains(QStringLiteral("upis verzija: upisano 3, nije uspelo 0")));
-    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("log: ") + f.fileName());
+    QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("log: ") + f.fileName());
+    // The report beside the log file.
+    QCOMPARE(lines.at(lines.size() - 2),
+             QStringLiteral("izveštaj: ") + QString(f.fileName()).replace(QStringLiteral("_log.txt"), QStringLiteral("_report.json")));
     QCOMPARE(lines.last(), QStringLiteral("kraj, izlazni status 0"));
 }
 

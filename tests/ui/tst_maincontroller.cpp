@@ -188,7 +188,7 @@ void TestMainController::unattendedRunStartsOnFirstShowAndCloses()
     QTRY_VERIFY_WITH_TIMEOUT(!c->window().isVisible(), 30000);
     QCOMPARE(c->exitStatus(), 2);
     QVERIFY(c->state().log().count() > 0);
-    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("Log"))).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("Log"))).entryList({QStringLiteral("*_log.txt")}, QDir::Files).size(), 1);
     QVERIFY(!QFile::exists(m_settings->path()));
 }
 

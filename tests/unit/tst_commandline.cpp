@@ -16,6 +16,8 @@ private slots:
     void parse();
     void argumentsKeepTheirMeaning_data();
     void argumentsKeepTheirMeaning();
+    void programOptions_data();
+    void programOptions();
 };
 
 void TestCommandLine::switchTextOfRawLine_data()
@@ -146,6 +148,62 @@ void TestCommandLine::argumentsKeepTheirMeaning()
     const CommandLineSwitches s = ParseCommandLine(SwitchTextOf(raw));
     QCOMPARE(s.AutoMode, autoMode);
     QCOMPARE(s.ExternalFolder.value_or(QString()), folder);
+}
+
+void TestCommandLine::programOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("rest");
+    QTest::addColumn<QString>("report");     // null: none
+    QTest::addColumn<QString>("location");   // null: none
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<QString>("error");
+
+    const QString none;
+    QTest::newRow("companion's switches untouched")
+        << QStringList{"-A", "-D", "/srv/ext"} << QStringList{"-A", "-D", "/srv/ext"} << none << none << false << "";
+    QTest::newRow("report, two arguments")
+        << QStringList{"-A", "-D", "/srv/ext", "--report", "/tmp/r.json"} << QStringList{"-A", "-D", "/srv/ext"}
+        << "/tmp/r.json" << none << false << "";
+    QTest::newRow("report and location with =")
+        << QStringList{"--location=system", "-A", "--report=/tmp/a-b.json", "-D", "x"}
+        << QStringList{"-A", "-D", "x"} << "/tmp/a-b.json" << "system" << false << "";
+    QTest::newRow("a folder that looks like an option stays the folder")
+        << QStringList{"-A", "-D", "--report"} << QStringList{"-A", "-D", "--report"} << none << none << false << "";
+    QTest::newRow("version alone") << QStringList{"--version"} << QStringList{} << none << none << true << "";
+    QTest::newRow("report needs -A") << QStringList{"--report", "r.json"} << QStringList{} << "r.json" << none << false
+                                     << "--report važi samo uz -A";
+    QTest::newRow("report without its file") << QStringList{"-A", "--report"} << QStringList{"-A"} << none << none
+                                             << false << "--report traži vrednost";
+    QTest::newRow("empty report file") << QStringList{"-A", "--report="} << QStringList{"-A"} << none << none << false
+                                       << "--report traži vrednost";
+    QTest::newRow("report twice") << QStringList{"-A", "--report", "a", "--report", "b"} << QStringList{"-A"} << "a"
+                                  << none << false << "--report je zadato dvaput";
+    QTest::newRow("unknown option") << QStringList{"-A", "--brzo"} << QStringList{"-A"} << none << none << false
+                                    << "nepoznata opcija --brzo";
+    QTest::newRow("version takes no value") << QStringList{"--version=1"} << QStringList{} << none << none << false
+                                            << "nepoznata opcija --version=1";
+}
+
+void TestCommandLine::programOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, rest);
+    QFETCH(QString, report);
+    QFETCH(QString, location);
+    QFETCH(bool, version);
+    QFETCH(QString, error);
+
+    const ProgramOptions o = ExtractProgramOptions(args);
+
+    QCOMPARE(o.Error, error);
+    QCOMPARE(o.Arguments, rest);
+    QCOMPARE(o.ReportFile.value_or(QString()), report);
+    QCOMPARE(o.ReportFile.has_value(), !report.isNull());
+    QCOMPARE(o.Location.value_or(QString()), location);
+    QCOMPARE(o.Version, version);
+    // What is left is what the companion passed: its switches read as before.
+    QCOMPARE(ParseCommandLine(SwitchTextFromArguments(o.Arguments)).AutoMode, rest.contains("-A"));
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

@@ -1,3 +1,4 @@
+#include "app/AppLocations.h"
 #include "app/CommandLine.h"
 #include "app/MainState.h"
 #include "app/SettingsStore.h"
@@ -6,10 +7,15 @@
 #include "catalog/fb/FbClient.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/DisplayPlatform.h"
+#ifndef Q_OS_WIN
+#include "platform/PosixRegistry.h"
+#endif
 #include "platform/Registry.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <vector>
@@ -33,6 +39,28 @@ int main(int argc, char *argv[])
     QStringList rawArgs;
     for (int i = 1; i < argc; ++i)
         rawArgs << QString::fromLocal8Bit(argv[i]);
+    // Our own options first: --version needs no display, and a bad option starts nothing.
+    const ProgramOptions options = ExtractProgramOptions(rawArgs);
+    if (!options.Error.isEmpty()) {
+        std::fprintf(stderr, "trelvo: %s\nupotreba: trelvo [-A -D folder [--report FAJL.json]] [--location program|user|system] [--version]\n",
+                     options.Error.toLocal8Bit().constData());
+        return 2;
+    }
+    if (options.Version) {
+        std::printf("trelvo %s\n", TRELVO_VERSION);
+        return 0;
+    }
+    if (options.ReportFile) {
+        // Found out now, not after the whole update.
+        const QFileInfo report(*options.ReportFile);
+        if (report.isDir() || !report.absoluteDir().exists()) {
+            std::fprintf(stderr, "trelvo: izveštaj ne može da se upiše u %s: %s\n",
+                         options.ReportFile->toLocal8Bit().constData(),
+                         report.isDir() ? "to je direktorijum" : "direktorijum ne postoji");
+            return 2;
+        }
+    }
+    rawArgs = options.Arguments;
 
     // Without a display an unattended run still works, on Qt's offscreen platform. A window
     // nobody can see would wait for ever, so an interactive start is refused there.
@@ -58,10 +86,27 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Trelvo"));
     QApplication::setApplicationVersion(QStringLiteral(TRELVO_VERSION));
 
+    QString locationError;
+    const AppLocations where = AppLocations::choose(options.Location.value_or(QString()),
+                                                    QCoreApplication::applicationFilePath(),
+                                                    AppLocations::Environment::current(), &locationError);
+    if (!locationError.isEmpty()) {
+        std::fprintf(stderr, "trelvo: %s\n", locationError.toLocal8Bit().constData());
+        return 2;
+    }
+    if (where.mode != AppLocations::Mode::Program)
+        QDir().mkpath(QFileInfo(where.settingsFile).absolutePath());
+
     std::unique_ptr<Registry> registry = Registry::createNative();
-    SettingsStore settings(SettingsStore::defaultPath());
+#ifndef Q_OS_WIN
+    if (auto *posix = dynamic_cast<PosixRegistry *>(registry.get());
+        posix && !where.registryUserFolder.isEmpty() && qEnvironmentVariableIsEmpty("TRELVO_REGISTRY_USER_DIR"))
+        posix->setStoreFolder(Registry::CurrentUser, where.registryUserFolder);
+#endif
+    SettingsStore settings(where.settingsFile, where.logFolder);
     CompanionNotifier notifier;
     MainController controller(*registry, settings, notifier);
+    controller.state().runReport().setReportFile(options.ReportFile.value_or(QString()));
     // Our handlers after the client's own, which would end every attachment on a signal.
     FbClient::Initialize();
     controller.watchTerminationSignals(TerminationSignals::install());
@@ -69,7 +114,7 @@ int main(int argc, char *argv[])
     // Qt has taken its own options (-platform, -style, ...) out of these.
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    controller.create(SwitchTextFromArguments(args));
+    controller.create(SwitchTextFromArguments(ExtractProgramOptions(args).Arguments));
     controller.window().show();
     const int result = app.exec();
     // Unattended, the status tells the outcome (0 done, 1 failures remain, 2 nothing updated).

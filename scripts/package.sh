@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The Debian package. Builds trelvo_<version>_amd64.deb from the build folder (cpack) and
+# checks it with lintian; with --try also installs it on this machine
+# (apt-get install ./trelvo_*.deb), runs the installed trelvo -A on the demo installation,
+# runs the Ansible playbook of deploy/ansible against localhost, checks both reports
+# against schema/run-report.schema.json and removes the package again.
+#
+#   bash scripts/package.sh                 build (scripts/build.sh), then the package into build/
+#   bash scripts/package.sh --try           the same, then try it (root; about a minute)
+#   bash scripts/package.sh --no-build ...  use the build folder as it is (the test suite)
+#
+# --try exits 77 (skipped) when it cannot install here: not root, or a trelvo package that
+# this script did not install is already there (or its configuration is).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TRELVO_BUILD_DIR:-$root/build}
+try=no
+do_build=yes
+for a in "$@"; do
+  case "$a" in
+    --try) try=yes ;;
+    --no-build) do_build=no ;;
+    *) echo "usage: bash scripts/package.sh [--no-build] [--try]" >&2; exit 2 ;;
+  esac
+done
+say() { echo "package: $*"; }
+die() { echo "package: $*" >&2; exit 1; }
+
+[ "$do_build" = yes ] && bash "$root/scripts/build.sh"
+[ -f "$build/CPackConfig.cmake" ] || die "no CPackConfig.cmake in $build: configure and build first"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$version" ] || die "no package version in $build/CPackConfig.cmake"
+
+work=$(mktemp -d)
+installed_here=no
+cleanup() {
+  if [ "$installed_here" = yes ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 trelvo >/dev/null 2>&1 || dpkg -P trelvo >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Made in a folder of its own, so that two builds at once do not share a staging folder.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; die "cpack failed"; }
+deb=$work/pkg/trelvo_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { ls "$work/pkg"; die "cpack made no $(basename "$deb")"; }
+lint=0
+lintian --fail-on error "$deb" >"$work/lintian.out" 2>&1 || lint=$?
+grep -v 'running with root privileges' "$work/lintian.out" || true
+[ "$lint" = 0 ] || die "lintian found errors in $(basename "$deb")"
+say "$(basename "$deb") built, lintian reports no error"
+if [ "$try" = no ]; then
+  cp "$deb" "$build/"
+  say "$build/$(basename "$deb")"
+  exit 0
+fi
+
+[ "$(id -u)" -eq 0 ] || { say "skipped: installing needs root"; exit 77; }
+# One trial at a time on this machine: the package is one for everybody here.
+exec 9>/var/lock/trelvo-package-try.lock
+flock -w 900 9 || die "another trial of the package does not end"
+# Installed, or removed with its configuration kept: the machine's own, not replaced.
+if [ -n "$(dpkg-query -W -f='${db:Status-Status}' trelvo 2>/dev/null | grep -v '^not-installed$')" ]; then
+  say "skipped: a trelvo package is on this machine already (installed or its configuration kept); not replacing it"
+  exit 77
+fi
+
+install_package() {
+  installed_here=yes
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" \
+    >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; die "apt-get install $(basename "$deb") failed"; }
+}
+remove_package() {
+  # Purged: nothing of the trial stays, its /etc/default/trelvo-update included.
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 trelvo >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; die "apt-get purge trelvo failed"; }
+  installed_here=no
+}
+
+install_package
+[ "$(trelvo --version)" = "trelvo $version" ] || die "trelvo --version says '$(trelvo --version)'"
+[ "$(trelvo-cli --version)" = "trelvo-cli $version" ] || die "trelvo-cli --version says '$(trelvo-cli --version)'"
+for f in /usr/share/applications/trelvo.desktop /usr/share/icons/hicolor/scalable/apps/trelvo.svg \
+         /usr/share/doc/trelvo/README.md /etc/default/trelvo-update; do
+  [ -f "$f" ] || die "the package installed no $f"
+done
+# The night job is shipped, valid and not enabled.
+units=(/lib/systemd/system/trelvo-update.service /lib/systemd/system/trelvo-update.timer)
+if ! out=$(systemd-analyze verify "${units[@]}" 2>&1) || [ -n "$out" ]; then
+  echo "$out"
+  die "systemd-analyze verify does not pass the units"
+fi
+[ -z "$(ls /etc/systemd/system/timers.target.wants/trelvo-update.timer 2>/dev/null)" ] || die "the timer is enabled"
+say "installed: both programs, menu entry, icon, README, service and timer (verified, disabled)"
+
+# The demo installation, reached as an installed program reaches it: its own registry,
+# a person's XDG folders (here: folders of this trial).
+bash "$root/scripts/demo-setup.sh" >/dev/null
+eval "$(bash "$root/scripts/firebird.sh" env)"
+export TRELVO_REGISTRY_MACHINE_DIR=$work/registry/machine TRELVO_REGISTRY_USER_DIR=$work/registry/user
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+trelvo-cli server --name "$TRELVO_FB_SERVER" >/dev/null 2>&1
+printf '%s\n' "$TRELVO_FB_PASSWORD" | trelvo-cli server --password-stdin >/dev/null
+trelvo-cli server --firebird-root "$TRELVO_FB_ROOT" >/dev/null
+ext=$root/.demo/ext
+schema=$root/schema/run-report.schema.json
+validate() { /usr/bin/python3 "$root/tests/validate_report.py" "$schema" "$@" || die "a report does not match the schema"; }
+# "<status> <company databases at 3.0.3.0> <versions written>" of a report
+summary() {
+  /usr/bin/python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+firms = [d for d in r["databases"] if d["script"] == "firma"]
+print(r["exitStatus"], sum(d["versionAfter"] == "3.0.3.0" for d in firms), sum(d["stamped"] for d in r["databases"]))' "$1"
+}
+
+status=0
+# Program paths in the demo scripts are relative to the repository.
+(cd "$root" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TMPDIR="$work" \
+  trelvo -A -D "$ext" --report "$work/report.json") >"$work/run.out" 2>&1 || status=$?
+# The demo fails where it means to (see the README): status 1, every version written.
+[ "$status" = 1 ] || { cat "$work/run.out"; die "the installed trelvo -A ended with $status, expected 1"; }
+validate "$work/report.json" "$work"/state/trelvo/Log/*_report.json
+ls "$work"/state/trelvo/Log/*_log.txt >/dev/null || die "no log file in \$XDG_STATE_HOME/trelvo/Log"
+[ "$(summary "$work/report.json")" = "1 3 4" ] || { cat "$work/report.json"; die "the report says $(summary "$work/report.json")"; }
+[ ! -e /usr/bin/Log ] && [ ! -e /usr/bin/trelvo.INI ] || die "the installed program wrote beside itself"
+say "the installed trelvo -A updated the demo installation (status 1, as meant); report valid"
+
+# The same through Ansible: the playbook installs the package itself.
+remove_package
+bash "$root/scripts/demo-setup.sh" >/dev/null
+env_json=$(printf '{"TRELVO_REGISTRY_MACHINE_DIR": "%s", "TRELVO_REGISTRY_USER_DIR": "%s", "XDG_CONFIG_HOME": "%s", "XDG_STATE_HOME": "%s", "TMPDIR": "%s"}' \
+  "$TRELVO_REGISTRY_MACHINE_DIR" "$TRELVO_REGISTRY_USER_DIR" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$work")
+installed_here=yes
+status=0
+ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_REMOTE_TEMP=$work/ansible-tmp \
+  ansible-playbook -i localhost, -c local "$root/deploy/ansible/site.yml" \
+  -e ansible_python_interpreter=/usr/bin/python3 -e trelvo_deb="$deb" -e trelvo_folder="$ext" \
+  -e trelvo_location=user -e trelvo_workdir="$root" -e trelvo_report_dir="$work/reports" -e "{\"trelvo_environment\": $env_json}" \
+  >"$work/ansible.out" 2>&1 || status=$?
+# The host's status 1 is a failure the summary names, so the playbook fails.
+grep -q 'localhost: FAILED, status 1 (failures remain)' "$work/ansible.out" && [ "$status" != 0 ] ||
+  { cat "$work/ansible.out"; die "the playbook ended with $status and no summary naming localhost"; }
+validate "$work/reports/localhost.json"
+[ "$(summary "$work/reports/localhost.json")" = "1 3 4" ] || die "the fetched report says $(summary "$work/reports/localhost.json")"
+grep -q 'trelvo: kraj, izlazni status 1' "$work/reports/localhost.stderr.txt" || die "no standard error fetched"
+sed -n '/TASK \[Outcome of every host\]/,/^$/p' "$work/ansible.out" | sed -n '/"msg"/,/]/p'
+say "the playbook installed the package, updated the demo installation and fetched its report"
+remove_package
+say "removed again"
