@@ -1,0 +1,106 @@
+#include "editor/ui/EditorMemo.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+namespace {
+
+QStringList localFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+EditorMemo::EditorMemo(QWidget *parent) : QsciScintilla(parent)
+{
+}
+
+void EditorMemo::cursorLineColumn(int *line, int *column) const
+{
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const int l = int(SendScintilla(SCI_LINEFROMPOSITION, pos));
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, l);
+    if (line)
+        *line = l;
+    if (column)
+        *column = int(SendScintilla(SCI_COUNTCHARACTERS, start, pos));
+}
+
+int EditorMemo::positionOf(int line, int column) const
+{
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    if (start < 0)
+        return int(SendScintilla(SCI_GETLENGTH));
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+    const long pos = SendScintilla(SCI_POSITIONRELATIVE, start, column);
+    // Past the line's end (or the document's) the position is the line's end.
+    return int(pos <= 0 && column > 0 ? end : qMin(pos, end));
+}
+
+QString EditorMemo::lineText(int line) const
+{
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+    if (start < 0 || end <= start)
+        return QString();
+    const char *bytes = reinterpret_cast<const char *>(
+        SendScintilla(SCI_GETRANGEPOINTER, start, end - start));
+    return bytes ? QString::fromUtf8(bytes, end - start) : QString();
+}
+
+void EditorMemo::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!localFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QsciScintilla::dragEnterEvent(event);
+}
+
+void EditorMemo::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!localFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QsciScintilla::dragMoveEvent(event);
+}
+
+void EditorMemo::dropEvent(QDropEvent *event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    if (!files.isEmpty()) {
+        event->acceptProposedAction();
+        emit filesDropped(files);
+        return;
+    }
+    QsciScintilla::dropEvent(event);
+}
+
+void EditorMemo::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && lines() == 1) {
+        emit oneLineDoubleClicked();
+        return;
+    }
+    QsciScintilla::mouseDoubleClickEvent(event);
+}
+
+void EditorMemo::keyPressEvent(QKeyEvent *event)
+{
+    const bool before = overwriteMode();
+    QsciScintilla::keyPressEvent(event);
+    if (overwriteMode() != before)
+        emit overwriteChanged(overwriteMode());
+}
