@@ -85,10 +85,10 @@ struct Utf8Text {
     }
 };
 
-// One pass of the colouring rules; emit(style, start, length) receives consecutive pieces.
+// One pass of the colouring rules; out(style, start, length) receives consecutive pieces.
 // Returns whether the text ends inside a "{" comment.
 template <class Text, class Emit, class WordStyle>
-bool tokenize(const Text &t, bool insideBrace, Emit emit, WordStyle wordStyle)
+bool tokenize(const Text &t, bool insideBrace, Emit out, WordStyle wordStyle)
 {
     const qsizetype n = t.n;
     qsizetype i = 0;
@@ -101,7 +101,7 @@ bool tokenize(const Text &t, bool insideBrace, Emit emit, WordStyle wordStyle)
             ++j;
         else
             endsInBrace = true;
-        emit(Comment, 0, j);
+        out(Comment, 0, j);
         i = j;
     }
     while (i < n) {
@@ -158,7 +158,7 @@ bool tokenize(const Text &t, bool insideBrace, Emit emit, WordStyle wordStyle)
                 style = wordStyle(i, j - i);
             }
         }
-        emit(style, i, j - i);
+        out(style, i, j - i);
         i = j;
     }
     return endsInBrace;

@@ -4,6 +4,7 @@
 #include "app/UnattendedRun.h"
 #include "app/WindowPlacement.h"
 #include "app/ui/DialogOperator.h"
+#include "app/ui/EditorController.h"
 #include "app/ui/TMainForm.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/ui/DatabaseListModel.h"
@@ -58,7 +59,14 @@ MainController::MainController(Registry &registry, SettingsStore &settings, Comp
     connect(w, &TMainForm::pickConfigScriptRequested, s, &MainState::ChooseConfigScript);
     connect(w, &TMainForm::pickFirmaScriptRequested, s, &MainState::ChooseFirmaScript);
     connect(w, &TMainForm::databaseSelectionChanged, s, &MainState::DatabaseSelectionChanged);
+    // The editor tab and the settings dialog.
+    m_editor = new EditorController(*s, *w, this);
+#ifdef Q_OS_WIN
     connect(w, &TMainForm::scriptErrorDoubleClicked, m_scriptTab, &ScriptTab::JumpToScriptLine);
+#else
+    // No Notepad to scroll here: the script opens in the program's own editor.
+    connect(w, &TMainForm::scriptErrorDoubleClicked, m_editor, &EditorController::JumpToScriptLine);
+#endif
     connect(w, &TMainForm::startRequested, this, &MainController::startRun);
 
     // What the window does around an update run.
@@ -207,13 +215,18 @@ bool MainController::closeAllowed()
     // a question answered with its default would keep it open with nobody to close it.
     if (s.AutoMode)
         return !m_unattendedRunning;
+    bool versionsRefused = false;
     if (s.VersionsPending
         && s.op().showBox(Operator::Question, QStringLiteral("Verzije nisu upisane. Želite li ih upisati?"),
                           Operator::Yes | Operator::No, Operator::Yes) == Operator::Yes) {
         m_window->showInnerTab(TMainForm::TabUpisVerzije);
-        return false;
+        versionsRefused = true;
     }
-    return true;
+    // The unsaved documents are asked about all the same; no answer there lifts a refusal.
+    const bool documentsAllowed = m_editor->closeQuestion();
+    if (versionsRefused)
+        m_window->showInnerTab(TMainForm::TabUpisVerzije);
+    return !versionsRefused && documentsAllowed;
 }
 
 void MainController::openLogFile()
@@ -237,6 +250,8 @@ void MainController::firstShown()
     // After the show step has returned, so that the window is on the screen meanwhile.
     if (m_state->AutoMode)
         QTimer::singleShot(0, this, &MainController::runUnattended);
+    else
+        m_editor->firstShown();
 }
 
 void MainController::runUnattended()
@@ -271,8 +286,10 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         savePlacement();
+        m_editor->storeLayout();
         m_state->SaveSettings();
         m_state->lists().FreeCommandLists();
+        m_editor->destroyPages();
     }
     return QObject::eventFilter(watched, event);
 }
