@@ -280,4 +280,49 @@ bool StyleUtf8(const char *text, qsizetype length, const CompiledRules &rules, b
         [text, &rules](qsizetype start, qsizetype len) { return rules.wordStyle(text + start, len); });
 }
 
+bool BraceStateUtf8(const char *text, qsizetype length, bool insideBraceComment, qsizetype spacing,
+                    const std::function<void(qsizetype, bool)> &lineStart)
+{
+    const char *p = text;
+    const qsizetype n = length;
+    qsizetype i = 0;
+    qsizetype next = spacing > 0 ? spacing : n + 1;
+    bool inBrace = insideBraceComment;
+    while (i < n) {
+        if (inBrace) {
+            // Line starts inside a comment are not told: the comment's start serves.
+            const void *close = memchr(p + i, '}', size_t(n - i));
+            if (!close)
+                return true;
+            i = static_cast<const char *>(close) - p + 1;
+            inBrace = false;
+            continue;
+        }
+        const char c = p[i];
+        if (c == '{') {
+            inBrace = true;
+            ++i;
+        } else if (c == '\'') {
+            ++i;
+            while (i < n && p[i] != '\r' && p[i] != '\n')
+                ++i;
+        } else if (c == '"') {
+            ++i;
+            while (i < n && p[i] != '"' && p[i] != '\r' && p[i] != '\n')
+                ++i;
+            if (i < n && p[i] == '"')
+                ++i;
+        } else if (c == '\n' || c == '\r') {
+            ++i;
+            if (i >= next && i < n && !(c == '\r' && p[i] == '\n')) {
+                lineStart(i, false);
+                next = i + spacing;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return inBrace;
+}
+
 } // namespace SqlColouring

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -65,5 +66,12 @@ private:
 // line starts: nothing else carries across a line end.
 bool StyleUtf8(const char *text, qsizetype length, const CompiledRules &rules, bool insideBraceComment,
                char *styles);
+
+// Only whether the text ends inside a "{" comment, as StyleUtf8 would say, without styling
+// it: what a large piece needs before the part after it can be coloured. Every spacing
+// bytes or more, at a line start, lineStart(position, insideBraceComment) is told the state
+// there (spacing <= 0: never).
+bool BraceStateUtf8(const char *text, qsizetype length, bool insideBraceComment, qsizetype spacing,
+                    const std::function<void(qsizetype, bool)> &lineStart);
 
 } // namespace SqlColouring

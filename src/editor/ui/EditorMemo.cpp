@@ -1,5 +1,7 @@
 #include "editor/ui/EditorMemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -22,9 +24,32 @@ QStringList localFiles(const QMimeData *mime)
 
 } // namespace
 
+namespace {
+
+// The control's own accessibility counts the characters from the start of the document at
+// every key and cursor move, which makes typing in a large script crawl; the editor is
+// offered to assistive tools as a plain editable widget instead.
+QAccessibleInterface *plainAccessible(const QString &, QObject *object)
+{
+    auto *memo = qobject_cast<EditorMemo *>(object);
+    return memo ? new QAccessibleWidget(memo, QAccessible::EditableText) : nullptr;
+}
+
+} // namespace
+
 EditorMemo::EditorMemo(QWidget *parent) : QsciScintilla(parent)
 {
+    // After the control's own factory, so that this one is asked first.
+    static const bool installed = [] {
+        QAccessible::installFactory(plainAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // No notice of every insertion and deletion either: the control turns each into an
+    // accessibility event, again counting from the start. Nothing here needs them.
+    SendScintilla(SCI_SETMODEVENTMASK, 0UL);
 }
+
 
 void EditorMemo::cursorLineColumn(int *line, int *column) const
 {

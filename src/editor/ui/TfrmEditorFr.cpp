@@ -102,7 +102,10 @@ TfrmEditorFr::TfrmEditorFr(Operator *op, QWidget *parent) : QWidget(parent), m_o
 
     connect(m_memo, &QsciScintilla::cursorPositionChanged, this, &TfrmEditorFr::updateCursorField);
     connect(m_memo, &QsciScintilla::modificationChanged, this, &TfrmEditorFr::updateModifiedField);
-    connect(m_memo, &QsciScintilla::linesChanged, this, &TfrmEditorFr::updateGutter);
+    connect(m_memo, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & QsciScintillaBase::SC_UPDATE_CONTENT)
+            updateGutter();
+    });
     connect(m_memo, &EditorMemo::overwriteChanged, this, [this](bool overwrite) {
         m_fields[3]->setText(overwrite ? QStringLiteral("Overwrite") : QStringLiteral("Insert"));
     });
@@ -255,6 +258,10 @@ bool TfrmEditorFr::LoadFile(const QString &path)
         return false;
     }
     m_memo->setText(content);
+    // Room to type into: growing a large document's buffer would hold the window up.
+    const long length = m_memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    m_memo->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)(length + qMax(64L * 1024, length / 4)));
+    m_lexer->documentLoaded();
     m_memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     m_memo->setModified(false);
     m_memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
@@ -330,6 +337,7 @@ bool TfrmEditorFr::printTo(QsciPrinter &target)
     // No line numbers on paper: the control prints the margins it shows.
     const int gutter = m_memo->marginWidth(0);
     m_memo->setMarginWidth(0, 0);
+    m_lexer->colourEverything();
     const int printed = target.printRange(m_memo);
     m_memo->setMarginWidth(0, gutter);
     return printed > 0;
@@ -663,7 +671,11 @@ void TfrmEditorFr::updateGutter()
 
 bool TfrmEditorFr::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_memo->viewport() && event->type() == QEvent::Resize && m_wrap)
-        updateWrapMargin();
+    if (watched == m_memo->viewport()) {
+        if (event->type() == QEvent::Paint)
+            m_lexer->prepareVisible();
+        else if (event->type() == QEvent::Resize && m_wrap)
+            updateWrapMargin();
+    }
     return QWidget::eventFilter(watched, event);
 }
