@@ -54,6 +54,11 @@ EditorLook EditorController::lookOf(const AppSettings &s)
     return look;
 }
 
+void EditorController::settingsLoaded()
+{
+    m_pages->setLook(lookOf(m_state.options()));
+}
+
 void EditorController::firstShown()
 {
     const AppSettings &o = m_state.options();

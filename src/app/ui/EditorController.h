@@ -23,6 +23,8 @@ public:
     // What the editor settings ask of a page (a margin that is no whole number: 80).
     static EditorLook lookOf(const AppSettings &settings);
 
+    // Once the settings are read: the look of the pages to come.
+    void settingsLoaded();
     // The interactive first show: on to the tab "Editor" when it is the default page, and
     // the documents of the last run reopened when that is asked for too.
     void firstShown();

@@ -126,6 +126,7 @@ void MainController::create(const QString &switchText)
     m_state->Create(switchText);
     m_window->ebVuvuraZORPath()->setText(m_state->vuvuraZORPath());
     m_window->setEditorTabVisible(m_state->options().PrikaziEditor);
+    m_editor->settingsLoaded();
     m_window->pcMain()->setCurrentIndex(0);
     m_window->showInnerTab(TMainForm::TabBaza);
     m_window->setProgramVersion(QCoreApplication::applicationVersion());
