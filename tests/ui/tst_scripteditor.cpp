@@ -622,9 +622,14 @@ void TestScriptEditor::wordWrapToggleSaysSo()
     QCOMPARE(wrap->toolTip(), QStringLiteral("Prelamanje linije - uključeno"));
     // Wrapped at the right margin: 300 characters at 80 make several display lines.
     settle(page);
-    QVERIFY(page->memo()->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL) >= 3);
+    QCOMPARE(page->memo()->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL), 4L);
+    // At another margin, other lines.
+    page->SetRightMargin(100);
+    settle(page);
+    QCOMPARE(page->memo()->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL), 3L);
     wrap->trigger();
     QCOMPARE(page->memo()->wrapMode(), QsciScintilla::WrapNone);
+    QCOMPARE(page->memo()->SendScintilla(QsciScintillaBase::SCI_GETMARGINRIGHT), 0L);
     QCOMPARE(wrap->toolTip(), QStringLiteral("Prelamanje linije"));
 }
 

@@ -1,5 +1,8 @@
 #include "editor/ui/EditorMemo.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDragEnterEvent>
@@ -35,6 +38,22 @@ QAccessibleInterface *plainAccessible(const QString &, QObject *object)
     return memo ? new QAccessibleWidget(memo, QAccessible::EditableText) : nullptr;
 }
 
+// The page's own keys. The control binds some of them itself (Ctrl+J joins lines) and
+// would take them before the page's shortcuts.
+const int PageKeys[] = {
+    int(Qt::CTRL | Qt::Key_J), int(Qt::CTRL | Qt::Key_N), int(Qt::CTRL | Qt::Key_O), int(Qt::CTRL | Qt::Key_S),
+    int(Qt::CTRL | Qt::Key_P), int(Qt::CTRL | Qt::Key_F), int(Qt::CTRL | Qt::Key_H), int(Qt::Key_F3),
+    int(Qt::CTRL | Qt::Key_Space),
+};
+
+bool isPageKey(int key)
+{
+    for (int k : PageKeys)
+        if (k == key)
+            return true;
+    return false;
+}
+
 } // namespace
 
 EditorMemo::EditorMemo(QWidget *parent) : QsciScintilla(parent)
@@ -48,6 +67,27 @@ EditorMemo::EditorMemo(QWidget *parent) : QsciScintilla(parent)
     // No notice of every insertion and deletion either: the control turns each into an
     // accessibility event, again counting from the start. Nothing here needs them.
     SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+    for (int key : PageKeys) {
+        if (QsciCommand *cmd = standardCommands()->boundTo(key)) {
+            if (cmd->key() == key)
+                cmd->setKey(0);
+            if (cmd->alternateKey() == key)
+                cmd->setAlternateKey(0);
+        }
+    }
+}
+
+bool EditorMemo::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int modifiers = int(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (isPageKey(modifiers | key->key())) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QsciScintilla::event(event);
 }
 
 

@@ -558,10 +558,12 @@ void TfrmEditorFr::updateWrapMargin()
         int left = int(m_memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT));
         for (int m = 0; m < 5; ++m)
             left += int(m_memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, m));
-        const int charWidth = int(m_memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, uintptr_t(0), "0"));
-        right = qMax(0, m_memo->viewport()->width() - left - m_margin * charWidth);
+        // Measured whole: one character's width is rounded, eighty of them are not.
+        const QByteArray columns(m_margin, '0');
+        const int textWidth = int(m_memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, uintptr_t(0), columns.constData()));
+        right = qMax(0, m_memo->viewport()->width() - left - textWidth - 1);
     }
-    m_memo->SendScintilla(QsciScintillaBase::SCI_SETMARGINRIGHT, right);
+    m_memo->SendScintilla(QsciScintillaBase::SCI_SETMARGINRIGHT, 0UL, long(right));
 }
 
 void TfrmEditorFr::SetRightMargin(int columns)
