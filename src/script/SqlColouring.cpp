@@ -188,6 +188,20 @@ quint64 packLower(const char *word, qsizetype length)
 
 } // namespace
 
+QString StyleName(int style)
+{
+    switch (style) {
+    case Default: return QStringLiteral("Default");
+    case Keyword: return QStringLiteral("Keyword");
+    case String: return QStringLiteral("String");
+    case Symbol: return QStringLiteral("Symbol");
+    case Comment: return QStringLiteral("Comment");
+    case Number: return QStringLiteral("Number");
+    case Marker: return QStringLiteral("Marker");
+    default: return QString();
+    }
+}
+
 const Rules &detailViewerRules()
 {
     static const Rules rules = [] {

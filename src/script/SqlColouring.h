@@ -27,6 +27,9 @@ enum Style {
 };
 constexpr int StyleCount = 7;
 
+// "Keyword", "Comment", ...: how an editor names a style.
+QString StyleName(int style);
+
 struct Rules {
     QSet<QString> keywords;    // lower case; matched without regard to case
     QSet<QString> markerWords; // lower case

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "RecordingOperator.h"
 #include "app/MainState.h"
 #include "app/UnattendedOperator.h"
@@ -26,24 +27,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
 
 // The editor tab and the settings dialog in the main window: the first show, the close
 // question about unsaved documents, the document list kept at close, the settings applied

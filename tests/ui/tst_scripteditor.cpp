@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "RecordingOperator.h"
 #include "editor/ui/EditorMemo.h"
 #include "editor/ui/EditorPages.h"
@@ -27,19 +28,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void cursorTo(TfrmEditorFr *page, int line, int column)
 {

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "editor/ColourText.h"
 #include "editor/CompletionWords.h"
 #include "editor/EditorDocumLayout.h"
@@ -239,24 +240,6 @@ void TestEditorCore::colourTextRoundTripsThePalette()
     }
     QCOMPARE(ColourText::ToText(*ColourText::paletteColour(QStringLiteral("Navy"))), QStringLiteral("clNavy"));
 }
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
 
 void TestEditorCore::completionWordsFromSources()
 {

@@ -413,21 +413,7 @@ void TfrmEditorFr::FindNext()
 
 bool TfrmEditorFr::find(const QString &text, bool caseSensitive, bool wholeWords, bool forward)
 {
-    if (text.isEmpty())
-        return false;
-    // From the end of the selection forwards, from its start backwards, so that the match
-    // found last is not found again.
-    int line = 0;
-    int index = 0;
-    if (m_memo->hasSelectedText()) {
-        int lineFrom, indexFrom, lineTo, indexTo;
-        m_memo->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
-        line = forward ? lineTo : lineFrom;
-        index = forward ? indexTo : indexFrom;
-    } else {
-        m_memo->getCursorPosition(&line, &index);
-    }
-    return m_memo->findFirst(text, false, caseSensitive, wholeWords, false, forward, line, index, true);
+    return FindFromSelection(m_memo, text, caseSensitive, wholeWords, forward);
 }
 
 bool TfrmEditorFr::FindText(const QString &text, bool caseSensitive, bool wholeWords, bool forward)
