@@ -43,6 +43,9 @@ public:
     QString chooseOpenFile(const QString &title, const QStringList &filters,
                            const QString &initialFolder) override
     { return current()->chooseOpenFile(title, filters, initialFolder); }
+    QString chooseSaveFile(const QString &title, const QStringList &filters, const QString &initialPath,
+                           const QString &defaultSuffix) override
+    { return current()->chooseSaveFile(title, filters, initialPath, defaultSuffix); }
     void setBusy(bool busy) override { current()->setBusy(busy); }
 
 private:

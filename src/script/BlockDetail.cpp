@@ -96,6 +96,12 @@ bool SaveSourceText(const QString &path, QStringView text)
 {
     if (!HasNonEmptyLine(text))
         return false;
+    WriteSourceFile(path, text);
+    return true;
+}
+
+void WriteSourceFile(const QString &path, QStringView text)
+{
     // The code page would write "?" in their place, and the source executed next would
     // not be the one the operator wrote.
     const QStringList lacking = Cp1250::unencodable(text.toString());
@@ -113,5 +119,4 @@ bool SaveSourceText(const QString &path, QStringView text)
                                            ? QStringLiteral("Invalid file name") : file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw ScriptFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    return true;
 }

@@ -46,3 +46,5 @@ QByteArray SourceFileBytes(QStringView text);
 // complete on disk. Throws ScriptFileError when it cannot be written, or when the text
 // holds characters Windows-1250 lacks (the message names them; nothing is written).
 bool SaveSourceText(const QString &path, QStringView text);
+// The same write for any text, also one without a non-empty line.
+void WriteSourceFile(const QString &path, QStringView text);

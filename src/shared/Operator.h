@@ -22,6 +22,14 @@ public:
     virtual QString chooseFolder(const QString &title, const QString &initialFolder) = 0;
     virtual QString chooseOpenFile(const QString &title, const QStringList &filters,
                                    const QString &initialFolder) = 0;
+    // The save dialog; an empty result means nothing was chosen. defaultSuffix ("txt") is
+    // added to a name typed without one. Nobody to ask answers "nothing chosen".
+    virtual QString chooseSaveFile(const QString &title, const QStringList &filters, const QString &initialPath,
+                                   const QString &defaultSuffix)
+    {
+        Q_UNUSED(title); Q_UNUSED(filters); Q_UNUSED(initialPath); Q_UNUSED(defaultSuffix);
+        return QString();
+    }
     // Busy cursor around long operations.
     virtual void setBusy(bool busy) { Q_UNUSED(busy); }
 

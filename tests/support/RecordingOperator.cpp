@@ -31,6 +31,14 @@ QString RecordingOperator::chooseOpenFile(const QString &title, const QStringLis
     return fileReplies.isEmpty() ? QString() : fileReplies.dequeue();
 }
 
+QString RecordingOperator::chooseSaveFile(const QString &title, const QStringList &filters, const QString &,
+                                          const QString &)
+{
+    pickerTitles.append(title);
+    saveFilters = filters;
+    return saveReplies.isEmpty() ? QString() : saveReplies.dequeue();
+}
+
 void RecordingOperator::setBusy(bool busy)
 {
     busyDepth += busy ? 1 : -1;

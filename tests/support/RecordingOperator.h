@@ -21,6 +21,8 @@ public:
     QString chooseFolder(const QString &title, const QString &initialFolder) override;
     QString chooseOpenFile(const QString &title, const QStringList &filters,
                            const QString &initialFolder) override;
+    QString chooseSaveFile(const QString &title, const QStringList &filters, const QString &initialPath,
+                           const QString &defaultSuffix) override;
     void setBusy(bool busy) override;
 
     QList<Box> boxes;
@@ -29,6 +31,8 @@ public:
     QStringList prompts;           // caption + "|" + prompt of each askText
     QQueue<QString> folderReplies;
     QQueue<QString> fileReplies;
+    QQueue<QString> saveReplies;   // answers of the save dialog; empty: nothing chosen
+    QStringList saveFilters;       // the filters of the last save dialog
     QStringList pickerTitles;
     int busyDepth = 0;
     int busyCalls = 0;

@@ -68,6 +68,18 @@ QString DialogOperator::chooseOpenFile(const QString &title, const QStringList &
     return QFileDialog::getOpenFileName(m_parent, title, initialFolder, filters.join(QLatin1String(";;")));
 }
 
+QString DialogOperator::chooseSaveFile(const QString &title, const QStringList &filters, const QString &initialPath,
+                                      const QString &defaultSuffix)
+{
+    QFileDialog dialog(m_parent, title, initialPath);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 void DialogOperator::setBusy(bool busy)
 {
     if (busy)

@@ -16,6 +16,8 @@ public:
     QString chooseFolder(const QString &title, const QString &initialFolder) override;
     QString chooseOpenFile(const QString &title, const QStringList &filters,
                            const QString &initialFolder) override;
+    QString chooseSaveFile(const QString &title, const QStringList &filters, const QString &initialPath,
+                           const QString &defaultSuffix) override;
     void setBusy(bool busy) override;
 
 private:

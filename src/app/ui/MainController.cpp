@@ -4,6 +4,7 @@
 #include "app/UnattendedRun.h"
 #include "app/WindowPlacement.h"
 #include "app/ui/DialogOperator.h"
+#include "app/ui/EditorController.h"
 #include "app/ui/TMainForm.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/ui/DatabaseListModel.h"
@@ -61,7 +62,14 @@ MainController::MainController(Registry &registry, SettingsStore &settings, Comp
     connect(w, &TMainForm::pickConfigScriptRequested, s, &MainState::ChooseConfigScript);
     connect(w, &TMainForm::pickFirmaScriptRequested, s, &MainState::ChooseFirmaScript);
     connect(w, &TMainForm::databaseSelectionChanged, s, &MainState::DatabaseSelectionChanged);
+    // The editor tab and the settings dialog.
+    m_editor = new EditorController(*s, *w, this);
+#ifdef Q_OS_WIN
     connect(w, &TMainForm::scriptErrorDoubleClicked, m_scriptTab, &ScriptTab::JumpToScriptLine);
+#else
+    // No Notepad to scroll here: the script opens in the program's own editor.
+    connect(w, &TMainForm::scriptErrorDoubleClicked, m_editor, &EditorController::JumpToScriptLine);
+#endif
     connect(w, &TMainForm::startRequested, this, &MainController::startRun);
     connect(w, &TMainForm::openAccountsRequested, this, &MainController::openAccounts);
     s->setMessageWindow([w](const MessagePreview::Request &request) {
@@ -125,6 +133,7 @@ void MainController::create(const QString &switchText)
     m_state->Create(switchText);
     m_window->ebVuvuraZORPath()->setText(m_state->vuvuraZORPath());
     m_window->setEditorTabVisible(m_state->options().PrikaziEditor);
+    m_editor->settingsLoaded();
     m_window->pcMain()->setCurrentIndex(0);
     m_window->showInnerTab(TMainForm::TabBaza);
     m_window->setProgramVersion(QCoreApplication::applicationVersion());
@@ -221,12 +230,20 @@ bool MainController::closeAllowed()
     // a question answered with its default would keep it open with nobody to close it.
     if (s.AutoMode)
         return !m_unattendedRunning;
+    bool versionsRefused = false;
     if (s.VersionsPending
         && s.op().showBox(Operator::Question, QStringLiteral("Verzije nisu upisane. Želite li ih upisati?"),
                           Operator::Yes | Operator::No, Operator::Yes) == Operator::Yes) {
         m_window->showInnerTab(TMainForm::TabUpisVerzije);
-        return false;
+        versionsRefused = true;
     }
+    // The unsaved documents are asked about all the same; no answer there lifts a refusal.
+    const bool documentsAllowed = m_editor->closeQuestion();
+    if (versionsRefused)
+        m_window->showInnerTab(TMainForm::TabUpisVerzije);
+    if (versionsRefused || !documentsAllowed)
+        return false;
+    // Closing without the versions written: the operator has declined them.
     s.DeclinePendingVersions();
     return true;
 }
@@ -250,14 +267,16 @@ void MainController::showConnectedUsers()
 void MainController::firstShown()
 {
     // After the show step has returned, so that the window is on the screen meanwhile.
-    if (m_state->AutoMode)
+    if (m_state->AutoMode) {
         QTimer::singleShot(0, this, &MainController::runUnattended);
-    else
-        // What a run that did not end left behind is undone before anything else.
+    } else {
+        m_editor->firstShown();
+        // What a run that did not end left behind is undone before anything else is done.
         QTimer::singleShot(0, this, [this] {
             if (QFileInfo::exists(RunJournal::PathIn(m_state->logFolder())))
                 m_state->RecoverInterruptedRun();
         });
+    }
 }
 
 void MainController::runUnattended()
@@ -292,8 +311,10 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         savePlacement();
+        m_editor->storeLayout();
         m_state->SaveSettings();
         m_state->lists().FreeCommandLists();
+        m_editor->destroyPages();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 
 class CompanionNotifier;
 class DialogOperator;
+class EditorController;
 class ErrorsTab;
 class MainState;
 class Registry;
@@ -39,6 +40,7 @@ public:
     ScriptTab &scriptTab() { return *m_scriptTab; }
     ErrorsTab &errorsTab() { return *m_errorsTab; }
     VersionsPanel &versionsPanel() { return *m_versionsPanel; }
+    EditorController &editor() { return *m_editor; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,4 +74,5 @@ private:
     bool m_unattendedRunning = false;
     int m_exitStatus = 0;
     VersionsPanel *m_versionsPanel = nullptr;
+    EditorController *m_editor = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "script/ui/DetailFindDialog.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -89,4 +91,21 @@ void DetailFindDialog::activate()
 {
     m_text->setFocus(Qt::OtherFocusReason);
     m_text->selectAll();
+}
+
+bool FindFromSelection(QsciScintilla *memo, const QString &text, bool caseSensitive, bool wholeWords, bool forward)
+{
+    if (text.isEmpty())
+        return false;
+    int line = 0;
+    int index = 0;
+    if (memo->hasSelectedText()) {
+        int lineFrom, indexFrom, lineTo, indexTo;
+        memo->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        line = forward ? lineTo : lineFrom;
+        index = forward ? indexTo : indexFrom;
+    } else {
+        memo->getCursorPosition(&line, &index);
+    }
+    return memo->findFirst(text, false, caseSensitive, wholeWords, false, forward, line, index, true);
 }

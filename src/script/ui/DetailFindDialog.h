@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QsciScintilla;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -34,3 +35,8 @@ private:
     QRadioButton *m_down;
     QPushButton *m_find;
 };
+
+// The next match in the text from the selection (or the cursor) in that direction, selected:
+// from the end of the selection forwards, from its start backwards, so that the match found
+// last is not found again. False when there is none before the end of the text.
+bool FindFromSelection(QsciScintilla *memo, const QString &text, bool caseSensitive, bool wholeWords, bool forward);

@@ -40,16 +40,7 @@ const char *DetailSqlLexer::language() const
 
 QString DetailSqlLexer::description(int style) const
 {
-    switch (style) {
-    case SqlColouring::Default: return QStringLiteral("Default");
-    case SqlColouring::Keyword: return QStringLiteral("Keyword");
-    case SqlColouring::String: return QStringLiteral("String");
-    case SqlColouring::Symbol: return QStringLiteral("Symbol");
-    case SqlColouring::Comment: return QStringLiteral("Comment");
-    case SqlColouring::Number: return QStringLiteral("Number");
-    case SqlColouring::Marker: return QStringLiteral("Marker");
-    default: return QString();
-    }
+    return SqlColouring::StyleName(style);
 }
 
 QColor DetailSqlLexer::defaultColor(int style) const

@@ -215,19 +215,7 @@ bool TfrmScriptDetail::FindText(const QString &text, bool caseSensitive, bool wh
 {
     if (text.isEmpty())
         return false;
-    // From the end of the selection forwards, from its start backwards, so that the match
-    // found last is not found again.
-    int line = 0;
-    int index = 0;
-    if (m_memo->hasSelectedText()) {
-        int lineFrom, indexFrom, lineTo, indexTo;
-        m_memo->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
-        line = forward ? lineTo : lineFrom;
-        index = forward ? indexTo : indexFrom;
-    } else {
-        m_memo->getCursorPosition(&line, &index);
-    }
-    if (m_memo->findFirst(text, false, caseSensitive, wholeWords, false, forward, line, index, true))
+    if (FindFromSelection(m_memo, text, caseSensitive, wholeWords, forward))
         return true;
     m_op->showBox(Operator::Information, NotFoundText, Operator::Ok, Operator::Ok);
     // The box took the focus; the search goes on from the find dialog, so it comes back on top.
