@@ -118,6 +118,9 @@ fi
 case "$status" in
   0) echo "demo: trelvo ended with status 0: every database updated, versions written, no failure left" ;;
   1) echo "demo: trelvo ended with status 1: the update ran and the versions were written, but failures remain (the demo's intended ones; see README)" ;;
-  *) echo "demo: trelvo ended with status $status: nothing was updated" ;;
+  2) echo "demo: trelvo ended with status 2: nothing was updated" ;;
+  *) echo "demo: trelvo did not end by itself (status $status: killed or crashed). Start it again on the same"
+     echo "demo: installation; it undoes what the run left behind and applies the rest, nothing twice:"
+     echo "demo:   cd '$root' && TRELVO_REGISTRY_MACHINE_DIR='$TRELVO_REGISTRY_MACHINE_DIR' TRELVO_REGISTRY_USER_DIR='$TRELVO_REGISTRY_USER_DIR' '$program' -A -D '$ext'" ;;
 esac
 echo "demo: 'bash scripts/demo.sh --window' opens the program on the same installation"
