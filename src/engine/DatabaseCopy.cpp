@@ -22,6 +22,7 @@
 #include "shared/Operator.h"
 #include "shared/SingleQuoted.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -239,7 +240,8 @@ bool DatabaseCopy::copyRow(int row)
         // Taken before an update that did not end: it is the state to go back to, and the
         // file as it is now must not replace it.
         info(alias, QStringLiteral("Kopija baze iz prekinutog update-a (%1) se čuva: %2; nova kopija nije napravljena")
-                        .arg(kept->taken, QDir::toNativeSeparators(kept->copy)));
+                        .arg(QDateTime::fromString(kept->taken, Qt::ISODateWithMs).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                             QDir::toNativeSeparators(kept->copy)));
         entry.Status = kOk;
         m_copied.insert(path);
         return true;

@@ -88,7 +88,10 @@ QStringList RunRecovery::Report::lines() const
     case Incomplete:
         break;
     }
-    const QString when = started.isEmpty() ? QStringLiteral("?") : started;
+    // In the system's date and time text, as everything else the operator reads.
+    const QDateTime at = QDateTime::fromString(started, Qt::ISODateWithMs);
+    const QString when = at.isValid() ? at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                      : (started.isEmpty() ? QStringLiteral("?") : started);
     if (accountsRun())
         out << QStringLiteral("Prethodno otvaranje naloga (započeto %1) nije završeno.").arg(when);
     else
