@@ -9,6 +9,17 @@ void writeOut(FILE *stream, const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+void appendJsonStrings(QByteArray &out, const QStringList &list)
+{
+    out += '[';
+    for (int i = 0; i < list.size(); ++i) {
+        if (i)
+            out += ", ";
+        appendJsonString(out, list.at(i));
+    }
+    out += ']';
+}
+
 int usage(const char *usageText, const QString &problem)
 {
     if (!problem.isEmpty())

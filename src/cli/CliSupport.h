@@ -15,6 +15,8 @@ namespace Cli {
 void writeOut(FILE *stream, const QByteArray &bytes);
 // Appends s as a JSON string (UTF-8, control characters escaped).
 void appendJsonString(QByteArray &out, const QString &s);
+// Appends a JSON array of strings.
+void appendJsonStrings(QByteArray &out, const QStringList &list);
 // Tells standard error the problem (if any) and the usage text; returns exit code 2.
 int usage(const char *usageText, const QString &problem);
 

@@ -2,7 +2,6 @@
 
 #include "app/CommandLine.h"
 #include "app/MainState.h"
-#include "app/AppLocations.h"
 #include "app/SettingsStore.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/FirebirdServerControl.h"
@@ -12,6 +11,7 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
 #include "cli/CliSupport.h"
+#include "cli/ProgramState.h"
 #include "engine/LocalServer.h"
 #include "engine/RunRecovery.h"
 #include "engine/UpdateRun.h"
@@ -52,27 +52,7 @@ const char *const kUsage =
     "  --catalogue replaces the configuration database's connection string (server:VuvuraZOR).\n"
     "  Exit code: 0 nothing would stop the run, 1 something would, 2 wrong arguments.\n";
 
-// Boxes of the program's own code are not shown here; what matters is reported.
-class QuietOperator : public Operator
-{
-public:
-    Button showBox(Icon, const QString &text, int, Button defaultButton) override
-    {
-        texts << text;
-        return defaultButton;
-    }
-    bool askText(const QString &, const QString &, QString &) override { return false; }
-    QString chooseFolder(const QString &, const QString &) override { return QString(); }
-    QString chooseOpenFile(const QString &, const QStringList &, const QString &) override { return QString(); }
-    QStringList texts;
-};
 
-// A check is not a run: the companion program hears nothing of it.
-class SilentNotifier : public CompanionNotifier
-{
-public:
-    bool NotifyCompanion(int) override { return false; }
-};
 
 struct DatabaseReport {
     QString alias;
@@ -250,17 +230,6 @@ void checkSpace(Report &report, bool validation)
     }
 }
 
-void appendStrings(QByteArray &out, const QStringList &list)
-{
-    out += '[';
-    for (int i = 0; i < list.size(); ++i) {
-        if (i)
-            out += ", ";
-        appendJsonString(out, list.at(i));
-    }
-    out += ']';
-}
-
 QString conflictKindName(CatalogueConflicts::Kind kind)
 {
     switch (kind) {
@@ -290,9 +259,9 @@ QByteArray jsonOutput(const Report &r)
         + ", \"VldBackRest\": " + (r.validation ? "true" : "false") + ", \"SingleUsrMod\": "
         + (r.singleUser ? "true" : "false") + "}";
     out += ", \"problems\": ";
-    appendStrings(out, r.problems);
+    Cli::appendJsonStrings(out, r.problems);
     out += ", \"warnings\": ";
-    appendStrings(out, r.warnings);
+    Cli::appendJsonStrings(out, r.warnings);
     out += ", \"databases\": [";
     for (int i = 0; i < r.databases.size(); ++i) {
         const DatabaseReport &d = r.databases.at(i);
@@ -331,9 +300,9 @@ QByteArray jsonOutput(const Report &r)
             out += "null";
         }
         out += ", \"problems\": ";
-        appendStrings(out, d.problems);
+        Cli::appendJsonStrings(out, d.problems);
         out += ", \"warnings\": ";
-        appendStrings(out, d.warnings);
+        Cli::appendJsonStrings(out, d.warnings);
         out += '}';
     }
     out += r.databases.isEmpty() ? "]}\n" : "\n]}\n";
@@ -398,17 +367,9 @@ int runPreflightCommand(const QStringList &args)
         return Cli::usage(kUsage, QStringLiteral("--auto needs the external folder"));
     // The settings file of the program beside this tool (or where the installed program
     // keeps it), unless another is named.
-    QString settingsPath = opt.value(QStringLiteral("--settings"));
-    // The log folder too: it holds the journal of a run that did not end.
-    QString logFolder;
-    if (settingsPath.isEmpty()) {
-        const AppLocations where = AppLocations::choose(
-            QString(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
-            AppLocations::Environment::current(), nullptr);
-        settingsPath = where.settingsFile;
-        logFolder = where.logFolder;
-    } else if (!QFileInfo(settingsPath).isFile())
-        return Cli::usage(kUsage, QStringLiteral("no settings file: ") + settingsPath);
+    const Cli::ProgramFiles files = Cli::programFiles(opt.value(QStringLiteral("--settings")));
+    if (opt.has(QStringLiteral("--settings")) && !QFileInfo(files.settingsFile).isFile())
+        return Cli::usage(kUsage, QStringLiteral("no settings file: ") + files.settingsFile);
 
     Report report;
     std::unique_ptr<Registry> registry = Registry::createNative();
@@ -418,9 +379,9 @@ int runPreflightCommand(const QStringList &args)
         return finish(report, json);
     }
 
-    SettingsStore store(settingsPath, logFolder);
-    SilentNotifier notifier;
-    QuietOperator op;
+    SettingsStore store(files.settingsFile, files.logFolder);
+    Cli::SilentNotifier notifier;
+    Cli::QuietOperator op;
     MainState state(*registry, store, notifier, &op);
     state.Create(autoFolder.isEmpty() ? QString()
                                       : SwitchTextFromArguments({QStringLiteral("-A"), QStringLiteral("-D"), autoFolder}));

@@ -1,10 +1,10 @@
 #include "cli/CliCommands.h"
 
-#include "app/AppLocations.h"
 #include "app/MainState.h"
 #include "app/SettingsStore.h"
 #include "catalog/FirebirdServerControl.h"
 #include "cli/CliSupport.h"
+#include "cli/ProgramState.h"
 #include "engine/RunRecovery.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/Registry.h"
@@ -29,20 +29,7 @@ const char *const kUsage =
     "  server, brings the databases online, unblocks them in the catalogue, removes unfinished copies.\n"
     "  Exit code: 0 nothing was left or everything is back, 1 something is not, 2 wrong arguments.\n";
 
-class QuietOperator : public Operator
-{
-public:
-    Button showBox(Icon, const QString &, int, Button defaultButton) override { return defaultButton; }
-    bool askText(const QString &, const QString &, QString &) override { return false; }
-    QString chooseFolder(const QString &, const QString &) override { return QString(); }
-    QString chooseOpenFile(const QString &, const QStringList &, const QString &) override { return QString(); }
-};
 
-class SilentNotifier : public CompanionNotifier
-{
-public:
-    bool NotifyCompanion(int) override { return false; }
-};
 
 QString outcomeName(RunRecovery::Report::Outcome outcome)
 {
@@ -56,17 +43,6 @@ QString outcomeName(RunRecovery::Report::Outcome outcome)
     return QString();
 }
 
-void appendList(QByteArray &out, const QStringList &list)
-{
-    out += '[';
-    for (int i = 0; i < list.size(); ++i) {
-        if (i)
-            out += ", ";
-        appendJsonString(out, list.at(i));
-    }
-    out += ']';
-}
-
 } // namespace
 
 int runRecoverCommand(const QStringList &args)
@@ -75,24 +51,14 @@ int runRecoverCommand(const QStringList &args)
     const QString problem = Cli::parseOptions(args, {QStringLiteral("--settings")}, {QStringLiteral("--json")}, opt);
     if (!problem.isEmpty())
         return Cli::usage(kUsage, problem);
-    // The program's settings file and log folder (where it keeps its journal), unless a
-    // settings file is named: then the folder Log beside it.
-    QString settingsPath = opt.value(QStringLiteral("--settings"));
-    QString logFolder;
-    if (settingsPath.isEmpty()) {
-        const AppLocations where = AppLocations::choose(
-            QString(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
-            AppLocations::Environment::current(), nullptr);
-        settingsPath = where.settingsFile;
-        logFolder = where.logFolder;
-    } else if (!QFileInfo(settingsPath).isFile()) {
-        return Cli::usage(kUsage, QStringLiteral("no settings file: ") + settingsPath);
-    }
+    const Cli::ProgramFiles files = Cli::programFiles(opt.value(QStringLiteral("--settings")));
+    if (opt.has(QStringLiteral("--settings")) && !QFileInfo(files.settingsFile).isFile())
+        return Cli::usage(kUsage, QStringLiteral("no settings file: ") + files.settingsFile);
 
     std::unique_ptr<Registry> registry = Registry::createNative();
-    SettingsStore store(settingsPath, logFolder);
-    SilentNotifier notifier;
-    QuietOperator op;
+    SettingsStore store(files.settingsFile, files.logFolder);
+    Cli::SilentNotifier notifier;
+    Cli::QuietOperator op;
     MainState state(*registry, store, notifier, &op);
     state.Create(QString());
     state.setServerControl(FirebirdServerControl::createNative(*registry, state.op()));
@@ -108,11 +74,11 @@ int runRecoverCommand(const QStringList &args)
         out += ", \"run\": ";
         appendJsonString(out, report.runId);
         out += ", \"done\": ";
-        appendList(out, report.done);
+        Cli::appendJsonStrings(out, report.done);
         out += ", \"problems\": ";
-        appendList(out, report.problems);
+        Cli::appendJsonStrings(out, report.problems);
         out += ", \"warnings\": ";
-        appendList(out, report.warnings);
+        Cli::appendJsonStrings(out, report.warnings);
         out += ", \"unreadableLines\": " + QByteArray::number(report.unreadableLines);
         out += ", \"keptCopies\": [";
         for (int i = 0; i < report.kept.size(); ++i) {

@@ -204,17 +204,22 @@ bool BlockExecutor::alreadyApplied(const QString &key)
     return true;
 }
 
+StatementLedger::Entry BlockExecutor::entryOf(const QString &text, const QString &key, int kind,
+                                              const QDate &versionDate) const
+{
+    StatementLedger::Entry entry;
+    entry.key = key;
+    entry.kind = kind;
+    entry.versionDate = versionDate;
+    entry.version = m_ctx.run->CurrentVersion;
+    entry.text = text;
+    return entry;
+}
+
 void BlockExecutor::run(const QString &text, const QString &key, int kind, const QDate &versionDate)
 {
     m_cancelReason = CancelReason::None;
-    StatementLedger::Entry entry;
-    if (m_record) {
-        entry.key = key;
-        entry.kind = kind;
-        entry.versionDate = versionDate;
-        entry.version = m_ctx.run->CurrentVersion;
-        entry.text = text;
-    }
+    const StatementLedger::Entry entry = entryOf(text, key, kind, versionDate);
     try {
         m_ctx.db->executeAndCommit(text, m_record ? &entry : nullptr, watch());
     } catch (const FbError &e) {
@@ -668,12 +673,7 @@ void BlockExecutor::recordProgram(const QString &text, const QString &key, const
         return;
     // The program ran outside the database: its row follows in a transaction of its own,
     // on an attachment opened for it (programs run with the database let go).
-    StatementLedger::Entry entry;
-    entry.key = key;
-    entry.kind = bkExecProgram;
-    entry.versionDate = versionDate;
-    entry.version = m_ctx.run->CurrentVersion;
-    entry.text = text;
+    const StatementLedger::Entry entry = entryOf(text, key, bkExecProgram, versionDate);
     try {
         m_ctx.db->reopen();
         m_ctx.db->recordAndCommit(entry);

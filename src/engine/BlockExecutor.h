@@ -3,6 +3,7 @@
 #include "engine/CancellableCall.h"
 #include "engine/EngineContext.h"
 #include "engine/Progress.h"
+#include "engine/StatementLedger.h"
 
 #include <QHash>
 #include <QSet>
@@ -80,6 +81,7 @@ private:
     void dropPendingCancel();
     // Runs a statement with its ledger row (when recording); rethrows its failure.
     void run(const QString &text, const QString &key, int kind, const QDate &versionDate);
+    StatementLedger::Entry entryOf(const QString &text, const QString &key, int kind, const QDate &versionDate) const;
     bool alreadyApplied(const QString &key);
     Outcome executeDdl(int row, const QString &text);
     Outcome executeSourceObject(int row, int kind, const QString &text);

@@ -71,7 +71,9 @@ const QString kVrti = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE VR
 struct ProgramRun {
     int exitCode = -1;
     bool finished = false;
-    bool killed = false;
+    bool killed = false;      // SIGKILL sent: the program did not end by itself
+    bool signalled = false;   // the signal was sent
+    qint64 afterSignalMs = -1; // how long the program lived after it
     QString err;
 };
 
@@ -98,7 +100,9 @@ private slots:
 
 private:
     void install(const QString &firma = firmaScript());
-    ProgramRun runProgram(const std::function<bool()> &killWhen = {}, int deadlineMs = 180000);
+    // Runs the program; once signalWhen is true, sends it the signal (and, for SIGKILL, waits
+    // no more for it).
+    ProgramRun runProgram(const std::function<bool()> &signalWhen = {}, int signal = SIGKILL, int deadlineMs = 180000);
     // What a database holds after the runs, for comparing: its objects, its counter, its
     // rows, its version and what the catalogue says of it.
     QStringList snapshot() const;
@@ -197,17 +201,10 @@ void TestCrashSafety::install(const QString &firma)
     m_inst->writeTrigger(skFirma, QStringLiteral("ARTIKLI_BI"), kArtikliBi);
 }
 
-ProgramRun TestCrashSafety::runProgram(const std::function<bool()> &killWhen, int deadlineMs)
+ProgramRun TestCrashSafety::runProgram(const std::function<bool()> &signalWhen, int signal, int deadlineMs)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("TRELVO_REGISTRY_MACHINE_DIR"), m_inst->path(QStringLiteral("registry/machine")));
-    env.insert(QStringLiteral("TRELVO_REGISTRY_USER_DIR"), m_inst->path(QStringLiteral("registry/user")));
-    env.insert(QStringLiteral("TMPDIR"), m_inst->path(QStringLiteral("tmp")));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(m_inst->headlessProgramEnvironment());
     process.setWorkingDirectory(m_inst->path(QString()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
@@ -217,16 +214,23 @@ ProgramRun TestCrashSafety::runProgram(const std::function<bool()> &killWhen, in
         return run;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceSignal;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < deadlineMs) {
-        if (killWhen && killWhen()) {
-            ::kill(pid_t(process.processId()), SIGKILL);
-            run.killed = true;
-            process.waitForFinished(10000);
-            break;
+        if (!run.signalled && signalWhen && signalWhen()) {
+            ::kill(pid_t(process.processId()), signal);
+            run.signalled = true;
+            sinceSignal.start();
+            if (signal == SIGKILL) {
+                run.killed = true;
+                process.waitForFinished(10000);
+                break;
+            }
         }
         // Events: the process's pipes and the web notice's server.
-        QTest::qWait(killWhen ? 2 : 20);
+        QTest::qWait(signalWhen && !run.signalled ? 2 : 20);
     }
+    if (run.signalled)
+        run.afterSignalMs = sinceSignal.elapsed();
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
@@ -376,52 +380,28 @@ void TestCrashSafety::killedAtAnyPoint()
 void TestCrashSafety::terminationSignalCancelsAStatementThatNeverEnds()
 {
     install(firmaScript() + QStringLiteral("/**01.05.2011 - Vrti*/\n/*Verz:1.0.4.0\n/*Proc:VRTI;\n/*ExProc:VRTI;\n/**end\n"));
-    QElapsedTimer sinceSignal;
-    bool signalled = false;
+    // The procedure exists once its creation is recorded; its call comes next and spins.
+    QElapsedTimer sinceCreated;
+    const ProgramRun run = runProgram(
+        [&] {
+            if (!sinceCreated.isValid() && ledgerRows(m_companies[0], QStringLiteral("CREATE OR ALTER PROCEDURE VRTI")) > 0)
+                sinceCreated.start();
+            return sinceCreated.isValid() && sinceCreated.elapsed() > 1500;
+        },
+        SIGTERM, 120000);
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("TRELVO_REGISTRY_MACHINE_DIR"), m_inst->path(QStringLiteral("registry/machine")));
-    env.insert(QStringLiteral("TRELVO_REGISTRY_USER_DIR"), m_inst->path(QStringLiteral("registry/user")));
-    env.insert(QStringLiteral("TMPDIR"), m_inst->path(QStringLiteral("tmp")));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(m_inst->path(QString()));
-    process.start(m_program, {QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
-    QVERIFY(process.waitForStarted(10000));
-    QElapsedTimer clock;
-    clock.start();
-    bool procedureRuns = false;
-    // Once the call has run a while, SIGTERM: the run must be gone within a few seconds.
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
-        if (!signalled) {
-            // The procedure exists once its creation is recorded; the call comes next.
-            procedureRuns = ledgerRows(m_companies[0], QStringLiteral("CREATE OR ALTER PROCEDURE VRTI")) > 0;
-            if (procedureRuns) {
-                QTest::qWait(1500);
-                ::kill(pid_t(process.processId()), SIGTERM);
-                sinceSignal.start();
-                signalled = true;
-            }
-        }
-        QTest::qWait(20);
-    }
-    const qint64 afterSignal = sinceSignal.elapsed();
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(signalled, qPrintable(err));
-    QVERIFY2(afterSignal < 8000, qPrintable(QString::number(afterSignal) + QStringLiteral(" ms\n") + err));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 1);
-    QVERIFY2(err.contains(QStringLiteral("update prekinut signalom za završetak programa")), qPrintable(err));
+    QVERIFY2(run.signalled, qPrintable(run.err));
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QVERIFY2(run.afterSignalMs < 8000, qPrintable(QString::number(run.afterSignalMs) + QStringLiteral(" ms\n") + run.err));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("update prekinut signalom za završetak programa")), qPrintable(run.err));
     // The closing steps: unblocked, nothing in force, the server as it was.
     verifyNothingLeftBehind();
     // Nothing stamped: FIRMA_A stays where it was, its statements recorded for the next run.
     QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select LAST_UPD from ALIAS where IME = 'FIRMA_A'"))
                  .value(0).toDateTime(),
              QDateTime(QDate(2011, 1, 1), QTime(9, 0)));
-    QVERIFY(ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) == 250);
+    QCOMPARE(ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")), 250);
     const QStringList logs = QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*_log.txt")});
     QVERIFY(!logs.isEmpty());
     QFile log(m_inst->path(QStringLiteral("bin/Log/")) + logs.last());

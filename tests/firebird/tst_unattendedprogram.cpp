@@ -198,15 +198,8 @@ void TestUnattendedProgram::installCatalogue(const QString &firmaScript)
 ProgramRun TestUnattendedProgram::runProgram(const QStringList &args, const std::function<void(QProcess &)> &during)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A machine without a display, as a service runs the program.
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("TRELVO_REGISTRY_MACHINE_DIR"), m_inst->path(QStringLiteral("registry/machine")));
-    env.insert(QStringLiteral("TRELVO_REGISTRY_USER_DIR"), m_inst->path(QStringLiteral("registry/user")));
-    env.insert(QStringLiteral("TMPDIR"), m_inst->path(QStringLiteral("tmp")));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(m_inst->headlessProgramEnvironment());
     process.setWorkingDirectory(m_inst->path(QString()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
 

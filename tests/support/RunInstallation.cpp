@@ -332,3 +332,15 @@ QString RunInstallation::createCompanyDatabase(const QString &name)
              QStringLiteral("insert into PARAMETRI (NAZIV, VREDNOST) values ('db_version', null)")});
     return connection;
 }
+
+QProcessEnvironment RunInstallation::headlessProgramEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("TRELVO_REGISTRY_MACHINE_DIR"), path(QStringLiteral("registry/machine")));
+    env.insert(QStringLiteral("TRELVO_REGISTRY_USER_DIR"), path(QStringLiteral("registry/user")));
+    env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
+    return env;
+}

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QQueue>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -82,6 +83,10 @@ public:
     void useServerControl();
     // A control of the private instance of its own, for a test that wraps it.
     std::unique_ptr<FirebirdServerControl> serverControl();
+    // The environment of the program started on this installation as a service starts it:
+    // no display, this installation's registry folders, its tmp/ as the temporary folder
+    // (where the companion's socket is looked for).
+    QProcessEnvironment headlessProgramEnvironment() const;
     // Called at every event pump of the run (before each row, after each progress step).
     void onPump(std::function<void()> hook) { m_pumpHook = std::move(hook); }
 
