@@ -45,6 +45,7 @@ private slots:
     void runStillAliveIsNotTouched();
     void programSaysWhatItUndid();
     void preflightReportsDatabasesLeftShutDownOrBlocked();
+    void journalOfARunThatDiedInSingleUserMode();
 
 private:
     // A journal of a run that shut the company database down, blocked it and began its copy.
@@ -258,6 +259,53 @@ void TestRunRecovery::preflightReportsDatabasesLeftShutDownOrBlocked()
     QVERIFY2(strings(o2.value(QStringLiteral("warnings"))).join('\n').contains(QStringLiteral("nije završen; vraćeno je")),
              after.out);
     QVERIFY(onlineForEveryone());
+}
+
+// The journal a real run writes, taken while the database is shut down and blocked, as a
+// run killed at that moment leaves it: the next start brings the database back.
+void TestRunRecovery::journalOfARunThatDiedInSingleUserMode()
+{
+    m_inst->writeFirmaScript(QStringLiteral("Firma\n/**01.02.2011 - T*/\n/*Verz:1.0.1.0\n//begin\n"
+                                            "CREATE TABLE T (ID INTEGER);\nALTER TABLE T ADD N INTEGER;\n//end\n/**end\n"));
+    MainState &s = m_inst->state();
+    s.options().SingleUsrMod = true;
+    QVERIFY(m_inst->loadScripts());
+    s.databases()[0].Checked = false;
+    QByteArray journal;
+    QString blockedValue;
+    m_inst->onPump([&] {
+        const ProgressState st = m_inst->display().states.isEmpty() ? ProgressState() : m_inst->display().states.last();
+        if (journal.isEmpty() && st.Alias == QLatin1String("FIRMA_X") && st.Action.startsWith(QLatin1String("ALTER TABLE"))) {
+            QFile f(journalPath());
+            if (f.open(QIODevice::ReadOnly))
+                journal = f.readAll();
+            blockedValue = m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString();
+        }
+    });
+    s.RunUpdate();
+    m_inst->onPump({});
+    QVERIFY(!journal.isEmpty());
+    QCOMPARE(blockedValue, QStringLiteral("-1.0.0.0"));
+    QVERIFY(!QFile::exists(journalPath()));
+
+    // The state the killed run would have left, and its journal.
+    FbServices services;
+    services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+    services.shutdown(m_file, FbServices::ShutdownMode::Single);
+    services.detach();
+    RunInstallation::execute(m_inst->catalogue(),
+                             {QStringLiteral("update ALIAS set VERSION = '%1' where IME = 'FIRMA_X'").arg(blockedValue)});
+    QFile f(journalPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(journal);
+    f.close();
+    QVERIFY(!onlineForEveryone());
+
+    const RunRecovery::Report report = s.RecoverInterruptedRun();
+
+    QCOMPARE(report.outcome, RunRecovery::Report::Recovered);
+    QVERIFY(onlineForEveryone());
+    QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("1.0.0.0"));
 }
 
 QTEST_GUILESS_MAIN(TestRunRecovery)
