@@ -9,7 +9,7 @@
 //   RestoreDatabase against gbak -c -se and gbak -c, with the database's page size.
 // The repetitions are interleaved, the order rotating.
 //
-//   eval "$(bash scripts/firebird.sh env)"; build/bench/bench_safety [--mb N] [--reps R]
+//   eval "$(bash scripts/firebird.sh env)"; build/bench/bench_safety [--mb N] [--reps R] [--copy-only]
 //
 // Goals: copy >= 0.95 of cp + sync (time of cp + sync / time of the copy) with a previous
 // copy present; validation <= 1.05 of gfix; backup and restore <= 1.05 of gbak -se.
@@ -106,9 +106,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int mb = 200, reps = 3;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--mb")) mb = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--reps")) reps = qMax(1, args[i + 1].toInt());
+    bool copyOnly = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--mb") && i + 1 < args.size()) mb = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--reps") && i + 1 < args.size()) reps = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--copy-only")) copyOnly = true;
     }
     const Server server = serverFromEnvironment();
     QTemporaryDir dir(QDir(server.data).filePath(QStringLiteral("safety-XXXXXX")));
@@ -184,6 +186,20 @@ int main(int argc, char **argv)
         }
     }
     QFile::remove(cpTarget);
+    const double mbytes = double(size) / (1024.0 * 1024.0);
+    const auto printCopies = [&] {
+        std::printf("copy, no previous copy:      %s; cp + sync %s; cp + sync / copy %s\n", spread(firstOurs, 0).constData(),
+                    spread(firstCp, 0).constData(), spread(ratios(firstCp, firstOurs), 2).constData());
+        std::printf("copy, previous copy present: %s; cp + sync %s; cp + sync / copy %s (goal >= 0.95)\n",
+                    spread(nightOurs, 0).constData(), spread(nightCp, 0).constData(),
+                    spread(ratios(nightCp, nightOurs), 2).constData());
+    };
+    if (copyOnly) {
+        std::printf("database: %.1f MB, reps: %d, interleaved; ms: median (min, max); ratios per rep\n", mbytes, reps);
+        printCopies();
+        printLoad("at the end");
+        return 0;
+    }
 
     const QString gbakFile = dir.filePath(QStringLiteral("gbak.fbk"));
     const QString gbakDb = dir.filePath(QStringLiteral("gbak.fdb"));
@@ -254,13 +270,9 @@ int main(int argc, char **argv)
                      loadAverage().constData());
     }
 
-    const double mbytes = double(size) / (1024.0 * 1024.0);
     std::printf("database: %.1f MB, page size %d, reps: %d, interleaved; ms: median (min, max); ratios per rep\n", mbytes,
                 pageSize, reps);
-    std::printf("copy, no previous copy:      %s; cp + sync %s; cp + sync / copy %s\n", spread(firstOurs, 0).constData(),
-                spread(firstCp, 0).constData(), spread(ratios(firstCp, firstOurs), 2).constData());
-    std::printf("copy, previous copy present: %s; cp + sync %s; cp + sync / copy %s (goal >= 0.95)\n",
-                spread(nightOurs, 0).constData(), spread(nightCp, 0).constData(), spread(ratios(nightCp, nightOurs), 2).constData());
+    printCopies();
     std::printf("validation: %s; gfix -v -full %s; ratio %s (goal <= 1.05)\n", spread(validate, 0).constData(),
                 spread(gfix, 0).constData(), spread(ratios(validate, gfix), 3).constData());
     std::printf("backup:     %s; gbak -b -se %s, ratio %s (goal <= 1.05); gbak -b through the client %s, ratio %s\n",
