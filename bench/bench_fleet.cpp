@@ -619,13 +619,7 @@ struct Installation {
     QString catalogueFile;       // the file behind the catalogue's connection
     QString catalogue;           // its connection string
     QStringList aliases, files;  // company databases
-    QStringList connections() const
-    {
-        QStringList c;
-        for (const QString &f : files)
-            c << qEnvironmentVariable("TRELVO_FB_SERVER") + QLatin1Char(':') + f;
-        return c;
-    }
+    QStringList companies;       // their connection strings
 };
 
 // Fresh copies of the template; with previous copies, a last night's copy beside each.
@@ -640,12 +634,13 @@ Installation makeInstallation(const Server &server, const QString &folder, const
     for (int i = 1; i <= databases; ++i) {
         in.aliases << QStringLiteral("FIRMA_%1").arg(i);
         in.files << QDir(folder).filePath(QStringLiteral("firma_%1.fdb").arg(i));
+        in.companies << server.connection(in.files.last());
         mustRun(QStringLiteral("cp"), {template_, in.files.last()});
         if (previousCopies)
             mustRun(QStringLiteral("cp"), {template_, in.files.last() + QStringLiteral("_updcopy")});
     }
     dropIfThere(server, catalogue, catalogueFile);
-    createCatalogue(server, catalogue, in.aliases, in.connections());
+    createCatalogue(server, catalogue, in.aliases, in.companies);
     return in;
 }
 
@@ -672,7 +667,7 @@ QString floorInput(const Server &server, const Installation &in, const Script &c
     sql += connect.arg(sqlText(in.catalogue), pw) + floorStatements(config) + marker(1);
     const QString statements = floorStatements(firma);
     int n = 2;
-    for (const QString &c : in.connections())
+    for (const QString &c : in.companies)
         sql += connect.arg(sqlText(c), pw) + statements + marker(n++);
     // Stamping: the versions into the catalogue, each database's row committed on its own,
     // the list read again, and the version copied into every company database.
@@ -683,7 +678,7 @@ QString floorInput(const Server &server, const Installation &in, const Script &c
         sql += QStringLiteral("UPDATE ALIAS SET VERSION = %1 WHERE IME = %3;\nUPDATE ALIAS SET LAST_UPD = %2 WHERE IME = %3;\nCOMMIT;\n")
                    .arg(sqlText(firma.lastVersion()), sqlText(firma.lastDate()), sqlText(alias));
     sql += QStringLiteral("SELECT STAZA, VERSION FROM ALIAS WHERE VERSION IS NOT NULL;\nCOMMIT;\n");
-    for (const QString &c : in.connections())
+    for (const QString &c : in.companies)
         sql += connect.arg(sqlText(c), pw)
             + QStringLiteral("UPDATE PARAMETRI SET VREDNOST = %1 WHERE NAZIV = 'db_version';\nCOMMIT;\n")
                   .arg(sqlText(firma.lastVersion()));
@@ -1007,8 +1002,8 @@ int main(int argc, char **argv)
         const int expectedFailures = databases * (failingStatements(firma) + 1);
         if (fr.failed != expectedFailures)
             fail(QStringLiteral("isql: %1 statements failed, %2 expected").arg(fr.failed).arg(expectedFailures));
-        const QStringList ours = snapshot(server, p.catalogue, p.connections().first());
-        const QStringList floors = snapshot(server, f.catalogue, f.connections().first());
+        const QStringList ours = snapshot(server, p.catalogue, p.companies.first());
+        const QStringList floors = snapshot(server, f.catalogue, f.companies.first());
         if (ours.filter(QStringLiteral("ALIAS")).size() != databases || ours != floors) {
             QStringList diff;
             for (const QString &l : ours)
