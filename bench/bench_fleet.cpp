@@ -71,9 +71,14 @@
 
 namespace {
 
+// The work folder, removed when a check fails (it holds some hundred MB of databases).
+QString g_workToRemove;
+
 [[noreturn]] void fail(const QString &what)
 {
     std::fprintf(stderr, "bench_fleet: %s\n", qPrintable(what));
+    if (!g_workToRemove.isEmpty())
+        QDir(g_workToRemove).removeRecursively();
     std::exit(1);
 }
 
@@ -932,6 +937,8 @@ int main(int argc, char **argv)
     const QString work = dir.path();
     // For a look afterwards: the last pair's installations, logs and the floor's input.
     dir.setAutoRemove(!keep);
+    if (!keep)
+        g_workToRemove = work;
     const Script config = configScript();
     const Script firma = firmaScript();
 
