@@ -6,7 +6,7 @@
 //
 //   eval "$(bash scripts/firebird.sh env)"; build/bench/bench_engine [--statements N] [--reps R]
 //
-// Goal: Trelvo / isql <= 1.05.
+// Goal: Trelvo / isql <= 1.0.
 
 #include "BenchUtil.h"
 #include "EngineBench.h"
@@ -90,6 +90,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    printLoad("at the start");
     QList<double> trelvo, recorded, isql, gaps;
     for (int rep = 0; rep < reps; ++rep) {
         const QString a = createDatabase(server, dir.filePath(QStringLiteral("t%1.fdb").arg(rep)));
@@ -125,9 +126,12 @@ int main(int argc, char **argv)
                 minimum(trelvo), maximum(trelvo));
     std::printf("isql -q -i:                               %.1f ms (median; min %.1f, max %.1f)\n", i,
                 minimum(isql), maximum(isql));
-    std::printf("ratio Trelvo (recorded) / isql:  %.3f (goal <= 1.05)\n", w / i);
-    std::printf("cost of the record: %.3f (recorded / not recorded; goal <= 1.05)\n", w / t);
-    std::printf("longest gap between event pumps outside the server's time: %.1f ms (median of runs; goal <= 100)\n",
-                median(gaps));
+    std::printf("ratio Trelvo (recorded) / isql:  %s (per rep; goal <= 1.0); of the medians %.3f\n",
+                spread(ratios(recorded, isql), 3).constData(), w / i);
+    std::printf("cost of the record: %s (recorded / not recorded, per rep; goal <= 1.05); of the medians %.3f\n",
+                spread(ratios(recorded, trelvo), 3).constData(), w / t);
+    std::printf("longest gap between event pumps outside the server's time: %s ms (goal <= 100)\n",
+                spread(gaps).constData());
+    printLoad("at the end");
     return 0;
 }

@@ -1,7 +1,12 @@
-// Parser benchmark: generates a large script pair and reports parse time, throughput, peak
-// memory, and the time to only read and split the same files, with the ratio parse/read.
+// Parser benchmark: generates a large script pair and reports parse time, throughput and
+// peak memory against the floor: reading the same files as the parser reads them (pieces
+// of 1 MiB, decoded from Windows-1250) and finding their line ends, without a string per
+// line. Parse and floor are interleaved, alternating which goes first. Also the whole
+// "trelvo-cli check" as a process against "cat files | wc -l".
 //
 //   bench_parser [--versions N] [--reps R] [--seed S] [--dir FOLDER]
+//
+// Goals: parse <= 2 x the floor; peak memory rise <= 4 x the files.
 //
 // Peak memory is measured in fresh child processes (this program re-run with --child), as
 // the rise of VmHWM over the resident size just before the work.
@@ -15,11 +20,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#ifndef TRELVO_CLI_PATH
+#define TRELVO_CLI_PATH ""
+#endif
 
 namespace {
 
@@ -53,19 +64,80 @@ qint64 parseAll(const Inputs &in, CommandLists &lists, ScriptErrorList &errors)
     return lists.totalCount();
 }
 
-// The floor it is compared with: read, decode and split into lines the same files.
+constexpr qint64 kPiece = qint64(1) << 20;
+
+// The files the parse reads: both scripts and every include file.
+QStringList filesOf(const Inputs &in)
+{
+    return QStringList{in.config, in.firma} + in.includes;
+}
+
+// The floor: every file read in pieces of the parser's size, each piece decoded, its line
+// ends found (CR, LF or CR LF); no line becomes a string of its own.
 qint64 readAll(const Inputs &in)
 {
     qint64 lines = 0;
-    auto one = [&](const QString &path) {
-        const QString text = ScriptFormat::readTextFile(path);
-        lines += ScriptFormat::splitLines(text).size();
-    };
-    one(in.config);
-    one(in.firma);
-    for (const QString &inc : in.includes)
-        one(inc);
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (const QString &path : filesOf(in)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            std::exit(3);
+        bool afterCr = false;
+        for (;;) {
+            const qint64 got = f.read(piece.data(), kPiece);
+            if (got <= 0)
+                break;
+            const QString text = Cp1250::decode(QByteArray::fromRawData(piece.constData(), qsizetype(got)));
+            for (const QChar c : text) {
+                if (c == QLatin1Char('\n')) {
+                    if (!afterCr)
+                        ++lines;
+                    afterCr = false;
+                } else if (c == QLatin1Char('\r')) {
+                    ++lines;
+                    afterCr = true;
+                } else {
+                    afterCr = false;
+                }
+            }
+        }
+    }
     return lines;
+}
+
+// The same without decoding: the bytes alone, to show what the decoding costs.
+qint64 readBytes(const Inputs &in)
+{
+    qint64 lines = 0;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (const QString &path : filesOf(in)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            std::exit(3);
+        for (;;) {
+            const qint64 got = f.read(piece.data(), kPiece);
+            if (got <= 0)
+                break;
+            for (const char *p = piece.constData(), *end = p + got; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))));
+                 ++p)
+                ++lines;
+        }
+    }
+    return lines;
+}
+
+double runProcess(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return t.nsecsElapsed() / 1e6;
 }
 
 int child(const QStringList &args)
@@ -134,20 +206,57 @@ int main(int argc, char **argv)
                     qint64(lists.totalCount()), g.messages, g.ddl, g.triggers, g.procedures, g.execProcedures, g.execPrograms);
     }
 
-    QList<double> parseMs, readMs;
+    printLoad("at the start");
+    QList<double> parseMs, readMs, bytesMs;
+    qint64 floorLines = 0;
     for (int i = 0; i < reps; ++i) {
-        {
+        const auto parseOnce = [&] {
             CommandLists lists;
             ScriptErrorList errors;
             t.start();
             parseAll(in, lists, errors);
             parseMs << t.nsecsElapsed() / 1e6;
+        };
+        const auto floorOnce = [&] {
+            t.start();
+            floorLines = readAll(in);
+            readMs << t.nsecsElapsed() / 1e6;
+            t.start();
+            readBytes(in);
+            bytesMs << t.nsecsElapsed() / 1e6;
+        };
+        if (i % 2) {
+            floorOnce();
+            parseOnce();
+        } else {
+            parseOnce();
+            floorOnce();
         }
-        t.start();
-        readAll(in);
-        readMs << t.nsecsElapsed() / 1e6;
     }
-    const double parse = median(parseMs), read = median(readMs);
+    if (floorLines != lines)
+        std::fprintf(stderr, "the floor found %lld lines, the files hold %lld\n", floorLines, lines);
+
+    // The whole command as a person runs it, against reading the same files in the shell.
+    QList<double> checkMs, catMs;
+    const QString cli = QStringLiteral(TRELVO_CLI_PATH);
+    if (QFileInfo(cli).isExecutable()) {
+        QStringList quoted;
+        for (const QString &f : filesOf(in))
+            quoted << QLatin1Char('\'') + f + QLatin1Char('\'');
+        const QString catWc = QStringLiteral("cat ") + quoted.join(QLatin1Char(' ')) + QStringLiteral(" | wc -l");
+        const QStringList check{QStringLiteral("check"), QStringLiteral("--config"), in.config, QStringLiteral("--firma"),
+                                in.firma, QStringLiteral("--ext"), in.ext, QStringLiteral("--start-date"),
+                                in.start.toString(QStringLiteral("dd.MM.yyyy"))};
+        for (int i = 0; i < reps; ++i) {
+            if (i % 2) {
+                catMs << runProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), catWc});
+                checkMs << runProcess(cli, check);
+            } else {
+                checkMs << runProcess(cli, check);
+                catMs << runProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), catWc});
+            }
+        }
+    }
 
     auto memory = [&](const char *mode) {
         QList<double> rise, peak;
@@ -168,13 +277,23 @@ int main(int argc, char **argv)
     const auto parseMem = memory("parse");
     const auto readMem = memory("read");
 
-    std::printf("\nmedians of %d runs\n", reps);
-    std::printf("parse:            %8.1f ms  %10.0f lines/s  %7.1f MB/s\n", parse, lines / (parse / 1000), bytes / 1e6 / (parse / 1000));
-    std::printf("read+split only:  %8.1f ms  %10.0f lines/s  %7.1f MB/s\n", read, lines / (read / 1000), bytes / 1e6 / (read / 1000));
-    std::printf("ratio parse/read: %8.2f   (goal <= 3)\n", parse / read);
+    const double parse = median(parseMs), read = median(readMs);
+    std::printf("\n%d runs, interleaved; ms: median (min, max)\n", reps);
+    std::printf("parse:                       %s  %10.0f lines/s  %7.1f MB/s\n", spread(parseMs).constData(),
+                lines / (parse / 1000), bytes / 1e6 / (parse / 1000));
+    std::printf("floor, read + decode + line ends: %s  %10.0f lines/s  %7.1f MB/s\n", spread(readMs).constData(),
+                lines / (read / 1000), bytes / 1e6 / (read / 1000));
+    std::printf("  of it without decoding (bytes, line ends): %s\n", spread(bytesMs).constData());
+    std::printf("ratio parse / floor: %s (pairs; goal <= 2); of the medians %.2f\n",
+                spread(ratios(parseMs, readMs), 2).constData(), parse / read);
+    if (!checkMs.isEmpty())
+        std::printf("trelvo-cli check: %s; cat | wc -l %s; ratio %s (pairs); of the medians %.2f\n",
+                    spread(checkMs).constData(), spread(catMs).constData(), spread(ratios(checkMs, catMs), 2).constData(),
+                    median(checkMs) / median(catMs));
     std::printf("peak memory, parse: rise %.1f MB = %.2f x files (goal <= 4); whole process VmHWM %.1f MB = %.2f x files\n",
                 parseMem.first / 1e6, parseMem.first / bytes, parseMem.second / 1e6, parseMem.second / bytes);
-    std::printf("peak memory, read:  rise %.1f MB = %.2f x files; whole process VmHWM %.1f MB\n",
+    std::printf("peak memory, floor: rise %.1f MB = %.2f x files; whole process VmHWM %.1f MB\n",
                 readMem.first / 1e6, readMem.first / bytes, readMem.second / 1e6);
+    printLoad("at the end");
     return 0;
 }

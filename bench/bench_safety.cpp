@@ -1,14 +1,18 @@
 // The safety operations on a database of some 200 MB, against the tools an administrator
 // would use instead, on the same file and the same private server:
 //   the copy beside the file (chunks, progress, the copy on the disk before it counts)
-//     against cp, and against cp followed by sync of the copy;
+//     against cp followed by sync of the copy, once without a previous copy and once over
+//     the previous night's copy, as the night job finds it;
 //   ValidateDatabase against gfix -v -full;
-//   BackupDatabase against gbak -b (and gbak -b -se, through the services manager);
-//   RestoreDatabase against gbak -c (-rep -p 4096, into a second file).
+//   BackupDatabase against gbak -b -se (the server writes the backup, as the services
+//     call does) and gbak -b (the backup sent through the client);
+//   RestoreDatabase against gbak -c -se and gbak -c, with the database's page size.
+// The repetitions are interleaved, the order rotating.
 //
-//   eval "$(bash scripts/firebird.sh env)"; build/bench/bench_safety [--mb N] [--reps R]
+//   eval "$(bash scripts/firebird.sh env)"; build/bench/bench_safety [--mb N] [--reps R] [--copy-only]
 //
-// Goals: copy throughput >= 0.9 of cp; validation, backup and restore <= 1.05 of the tool.
+// Goals: copy >= 0.95 of cp + sync (time of cp + sync / time of the copy) with a previous
+// copy present; validation <= 1.05 of gfix; backup and restore <= 1.05 of gbak -se.
 
 #include "BenchUtil.h"
 #include "EngineBench.h"
@@ -102,9 +106,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int mb = 200, reps = 3;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--mb")) mb = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--reps")) reps = qMax(1, args[i + 1].toInt());
+    bool copyOnly = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--mb") && i + 1 < args.size()) mb = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--reps") && i + 1 < args.size()) reps = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--copy-only")) copyOnly = true;
     }
     const Server server = serverFromEnvironment();
     QTemporaryDir dir(QDir(server.data).filePath(QStringLiteral("safety-XXXXXX")));
@@ -130,118 +136,151 @@ int main(int argc, char **argv)
     ctx.Password = server.password;
     ctx.pump = [] { QCoreApplication::processEvents(); };
     DatabaseCopy copies(ctx, server.name);
+    printLoad("at the start");
 
     // The copy as CopyCheckedDatabases makes it: the progress of every chunk, events pumped.
     const QString copy = file + QStringLiteral("_updcopy");
     const QString cpTarget = dir.filePath(QStringLiteral("cp.fdb"));
-    QList<double> ours, cp, cpSync;
+    const auto oursOnce = [&] {
+        progress.setCopyTotal(size);
+        ThrottledPump pump(50);
+        pump.setHook(ctx.pump);
+        pump.start();
+        return timed([&] {
+            return FileCopy::copy(file, copy, [&](qint64 s, qint64 c, FileCopy::Reason r) {
+                       progress.CopyProgress(s, c, r == FileCopy::Reason::StreamStart ? CopyReason::StreamStart
+                                                                                     : CopyReason::ChunkCopied);
+                       pump.maybePump();
+                   }).ok;
+        });
+    };
+    const auto cpSyncOnce = [&] {
+        return timed([&] {
+            return tool(QStringLiteral("cp"), {file, cpTarget}) && tool(QStringLiteral("sync"), {cpTarget});
+        });
+    };
+    QList<double> firstOurs, firstCp, nightOurs, nightCp;
     for (int rep = 0; rep < reps; ++rep) {
-        const auto oursOnce = [&] {
-            progress.setCopyTotal(size);
-            ThrottledPump pump(50);
-            pump.setHook(ctx.pump);
-            pump.start();
-            return timed([&] {
-                return FileCopy::copy(file, copy, [&](qint64 s, qint64 c, FileCopy::Reason r) {
-                           progress.CopyProgress(s, c, r == FileCopy::Reason::StreamStart ? CopyReason::StreamStart
-                                                                                         : CopyReason::ChunkCopied);
-                           pump.maybePump();
-                       }).ok;
-            });
+        // No copy yet: the first night.
+        const auto firstOursOnce = [&] {
+            QFile::remove(copy);
+            tool(QStringLiteral("sync"), {});
+            return oursOnce();
         };
-        const auto cpOnce = [&] {
+        const auto firstCpOnce = [&] {
             QFile::remove(cpTarget);
-            return timed([&] { return tool(QStringLiteral("cp"), {file, cpTarget}); });
-        };
-        const auto cpSyncOnce = [&] {
-            QFile::remove(cpTarget);
-            return timed([&] {
-                return tool(QStringLiteral("cp"), {file, cpTarget}) && tool(QStringLiteral("sync"), {cpTarget});
-            });
+            tool(QStringLiteral("sync"), {});
+            return cpSyncOnce();
         };
         if (rep % 2) {
-            cp << cpOnce();
-            cpSync << cpSyncOnce();
-            ours << oursOnce();
+            firstCp << firstCpOnce();
+            firstOurs << firstOursOnce();
+            // Every night after: last night's copy is there.
+            nightCp << cpSyncOnce();
+            nightOurs << oursOnce();
         } else {
-            ours << oursOnce();
-            cp << cpOnce();
-            cpSync << cpSyncOnce();
+            firstOurs << firstOursOnce();
+            firstCp << firstCpOnce();
+            nightOurs << oursOnce();
+            nightCp << cpSyncOnce();
         }
     }
     QFile::remove(cpTarget);
+    const double mbytes = double(size) / (1024.0 * 1024.0);
+    const auto printCopies = [&] {
+        std::printf("copy, no previous copy:      %s; cp + sync %s; cp + sync / copy %s\n", spread(firstOurs, 0).constData(),
+                    spread(firstCp, 0).constData(), spread(ratios(firstCp, firstOurs), 2).constData());
+        std::printf("copy, previous copy present: %s; cp + sync %s; cp + sync / copy %s (goal >= 0.95)\n",
+                    spread(nightOurs, 0).constData(), spread(nightCp, 0).constData(),
+                    spread(ratios(nightCp, nightOurs), 2).constData());
+    };
+    if (copyOnly) {
+        std::printf("database: %.1f MB, reps: %d, interleaved; ms: median (min, max); ratios per rep\n", mbytes, reps);
+        printCopies();
+        printLoad("at the end");
+        return 0;
+    }
 
     const QString gbakFile = dir.filePath(QStringLiteral("gbak.fbk"));
     const QString gbakDb = dir.filePath(QStringLiteral("gbak.fdb"));
+    const QString serviceManager = server.name + QStringLiteral(":service_mgr");
     const QString user = QStringLiteral("SYSDBA");
-    QList<double> validate, gfix, backup, gbakB, gbakSe, restore, gbakC;
+    const int pageSize = copies.DatabasePageSize(QStringLiteral("FIRMA"), file);
+    const QString pages = QString::number(pageSize > 0 ? pageSize : 4096);
+    // The tools restore over a database as the run does.
+    tool(QStringLiteral("cp"), {file, gbakDb});
+    QList<double> validate, gfix, backup, gbakB, gbakBSe, restore, gbakC, gbakCSe;
     for (int rep = 0; rep < reps; ++rep) {
-        const auto oursValidate = [&] { return timed([&] { return copies.ValidateDatabase(QStringLiteral("FIRMA"), file) == 0; }); };
-        const auto toolValidate = [&] {
-            return timed([&] {
-                return tool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                                                     user, QStringLiteral("-password"), server.password, connection});
-            });
+        const std::function<void()> validations[] = {
+            [&] { validate << timed([&] { return copies.ValidateDatabase(QStringLiteral("FIRMA"), file) == 0; }); },
+            [&] {
+                gfix << timed([&] {
+                    return tool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                                         user, QStringLiteral("-password"), server.password, connection});
+                });
+            },
         };
-        const auto oursBackup = [&] { return timed([&] { return copies.BackupDatabase(file); }); };
-        const auto toolBackup = [&] {
-            QFile::remove(gbakFile);
-            return timed([&] {
-                return tool(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), user,
-                                                     QStringLiteral("-password"), server.password, connection, gbakFile});
-            });
+        const std::function<void()> backups[] = {
+            [&] { backup << timed([&] { return copies.BackupDatabase(file); }); },
+            [&] {
+                QFile::remove(gbakFile);
+                gbakBSe << timed([&] {
+                    return tool(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-se"), serviceManager,
+                                                         QStringLiteral("-user"), user, QStringLiteral("-password"),
+                                                         server.password, file, gbakFile});
+                });
+            },
+            [&] {
+                QFile::remove(gbakFile);
+                gbakB << timed([&] {
+                    return tool(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), user,
+                                                         QStringLiteral("-password"), server.password, connection, gbakFile});
+                });
+            },
         };
-        const auto toolBackupSe = [&] {
-            QFile::remove(gbakFile);
-            return timed([&] {
-                return tool(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-se"),
-                                                     server.name + QStringLiteral(":service_mgr"), QStringLiteral("-user"), user,
-                                                     QStringLiteral("-password"), server.password, file, gbakFile});
-            });
+        const std::function<void()> restores[] = {
+            [&] { restore << timed([&] { return copies.RestoreDatabase(file, pageSize); }); },
+            [&] {
+                gbakCSe << timed([&] {
+                    return tool(QStringLiteral("gbak"), {QStringLiteral("-rep"), QStringLiteral("-p"), pages,
+                                                         QStringLiteral("-se"), serviceManager, QStringLiteral("-user"), user,
+                                                         QStringLiteral("-password"), server.password, gbakFile, gbakDb});
+                });
+            },
+            [&] {
+                gbakC << timed([&] {
+                    return tool(QStringLiteral("gbak"), {QStringLiteral("-rep"), QStringLiteral("-p"), pages,
+                                                         QStringLiteral("-user"), user, QStringLiteral("-password"),
+                                                         server.password, gbakFile, server.name + QLatin1Char(':') + gbakDb});
+                });
+            },
         };
-        const auto oursRestore = [&] { return timed([&] { return copies.RestoreDatabase(file); }); };
-        const auto toolRestore = [&] {
-            return timed([&] {
-                return tool(QStringLiteral("gbak"), {QStringLiteral("-rep"), QStringLiteral("-p"), QStringLiteral("4096"),
-                                                     QStringLiteral("-user"), user, QStringLiteral("-password"),
-                                                     server.password, gbakFile,
-                                                     server.name + QLatin1Char(':') + gbakDb});
-            });
-        };
-        if (rep % 2) {
-            gfix << toolValidate();
-            validate << oursValidate();
-            gbakSe << toolBackupSe();
-            gbakB << toolBackup();
-            backup << oursBackup();
-            gbakC << toolRestore();
-            restore << oursRestore();
-        } else {
-            validate << oursValidate();
-            gfix << toolValidate();
-            backup << oursBackup();
-            gbakB << toolBackup();
-            gbakSe << toolBackupSe();
-            restore << oursRestore();
-            gbakC << toolRestore();
-        }
-        std::fprintf(stderr, "rep %d: copy %.0f / cp %.0f ms, validation %.0f / %.0f, backup %.0f / %.0f, restore %.0f / %.0f\n",
-                     rep, ours.value(rep), cp.value(rep), validate.last(), gfix.last(), backup.last(), gbakB.last(),
-                     restore.last(), gbakC.last());
+        // Rotated, so that none always meets a warmer cache.
+        for (int k = 0; k < 2; ++k)
+            validations[(rep + k) % 2]();
+        for (int k = 0; k < 3; ++k)
+            backups[(rep + k) % 3]();
+        for (int k = 0; k < 3; ++k)
+            restores[(rep + k) % 3]();
+        std::fprintf(stderr,
+                     "rep %d: copy %.0f / cp + sync %.0f ms (previous copy present %.0f / %.0f), validation %.0f / %.0f, "
+                     "backup %.0f / -se %.0f / client %.0f, restore %.0f / -se %.0f / client %.0f; load %s\n",
+                     rep, firstOurs.value(rep), firstCp.value(rep), nightOurs.value(rep), nightCp.value(rep), validate.last(),
+                     gfix.last(), backup.last(), gbakBSe.last(), gbakB.last(), restore.last(), gbakCSe.last(), gbakC.last(),
+                     loadAverage().constData());
     }
 
-    const double mbytes = double(size) / (1024.0 * 1024.0);
-    std::printf("database: %.1f MB, reps: %d (medians)\n", mbytes, reps);
-    std::printf("copy:       %.0f ms (%.0f MB/s); cp %.0f ms (%.0f MB/s); cp + sync %.0f ms\n", median(ours),
-                mbytes / median(ours) * 1000, median(cp), mbytes / median(cp) * 1000, median(cpSync));
-    std::printf("  throughput ratio copy / cp: %.2f (goal >= 0.9); copy / (cp + sync): %.2f\n", median(cp) / median(ours),
-                median(cpSync) / median(ours));
-    std::printf("validation: %.0f ms; gfix -v -full %.0f ms; ratio %.3f (goal <= 1.05)\n", median(validate), median(gfix),
-                median(validate) / median(gfix));
-    std::printf("backup:     %.0f ms; gbak -b %.0f ms; ratio %.3f (goal <= 1.05); gbak -b -se %.0f ms, ratio %.3f\n",
-                median(backup), median(gbakB), median(backup) / median(gbakB), median(gbakSe),
-                median(backup) / median(gbakSe));
-    std::printf("restore:    %.0f ms; gbak -c %.0f ms; ratio %.3f (goal <= 1.05)\n", median(restore), median(gbakC),
-                median(restore) / median(gbakC));
+    std::printf("database: %.1f MB, page size %d, reps: %d, interleaved; ms: median (min, max); ratios per rep\n", mbytes,
+                pageSize, reps);
+    printCopies();
+    std::printf("validation: %s; gfix -v -full %s; ratio %s (goal <= 1.05)\n", spread(validate, 0).constData(),
+                spread(gfix, 0).constData(), spread(ratios(validate, gfix), 3).constData());
+    std::printf("backup:     %s; gbak -b -se %s, ratio %s (goal <= 1.05); gbak -b through the client %s, ratio %s\n",
+                spread(backup, 0).constData(), spread(gbakBSe, 0).constData(), spread(ratios(backup, gbakBSe), 3).constData(),
+                spread(gbakB, 0).constData(), spread(ratios(backup, gbakB), 3).constData());
+    std::printf("restore:    %s; gbak -c -se %s, ratio %s (goal <= 1.05); gbak -c through the client %s, ratio %s\n",
+                spread(restore, 0).constData(), spread(gbakCSe, 0).constData(), spread(ratios(restore, gbakCSe), 3).constData(),
+                spread(gbakC, 0).constData(), spread(ratios(restore, gbakC), 3).constData());
+    printLoad("at the end");
     return 0;
 }

@@ -78,20 +78,6 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Parsing: both scripts, as loading does, and the Firma script alone.
-    QList<double> parseMs, parseFirmaMs;
-    for (int i = 0; i < reps; ++i) {
-        CommandLists l;
-        ScriptErrorList e;
-        t.start();
-        parse(in, l, e);
-        parseMs << t.nsecsElapsed() / 1e6;
-        CommandLists lf;
-        t.start();
-        parse(in, lf, e, true);
-        parseFirmaMs << t.nsecsElapsed() / 1e6;
-    }
-
     // Fill + grouping of the Firma view, with every kind and from the first date, the way an
     // update run fills a company database's queue. The pump runs the real event loop.
     ScriptView view(&lists);
@@ -110,10 +96,25 @@ int main(int argc, char **argv)
         ++pumps;
         gapTimer.start();
     });
-    QList<double> fillMs, gapMs;
+
+    // Interleaved: parsing both scripts (as loading does), the Firma script alone, and the
+    // fill, in every repetition.
+    printLoad("at the start");
+    QList<double> parseMs, parseFirmaMs, fillMs, gapMs;
     QList<int> pumpCounts;
     int rows = 0, dataRowCount = 0;
     for (int i = 0; i < reps; ++i) {
+        {
+            CommandLists l;
+            ScriptErrorList e;
+            t.start();
+            parse(in, l, e);
+            parseMs << t.nsecsElapsed() / 1e6;
+            CommandLists lf;
+            t.start();
+            parse(in, lf, e, true);
+            parseFirmaMs << t.nsecsElapsed() / 1e6;
+        }
         view.resetDdlNumber();
         view.ClearScriptView();
         longestGapNs = 0;
@@ -131,17 +132,18 @@ int main(int argc, char **argv)
     dataRowCount = dataRows(view);
 
     const double parseMed = median(parseMs), parseFirmaMed = median(parseFirmaMs), fillMed = median(fillMs);
-    const double worstGap = *std::max_element(gapMs.cbegin(), gapMs.cend());
+    const double worstGap = maximum(gapMs);
     std::printf("commands: %lld; Firma view: %d data rows, %d rows with groups; pump interval %d ms\n",
                 qint64(lists.totalCount()), dataRowCount, rows, view.pumpInterval());
-    std::printf("\nmedians of %d runs\n", reps);
-    std::printf("parse both scripts:        %8.1f ms\n", parseMed);
-    std::printf("parse Firma script only:   %8.1f ms\n", parseFirmaMed);
-    std::printf("fill + grouping (Firma):   %8.1f ms  (first fill %.1f ms; %d event pumps per fill)\n", fillMed,
+    std::printf("\n%d runs, interleaved; ms: median (min, max)\n", reps);
+    std::printf("parse both scripts:        %s\n", spread(parseMs).constData());
+    std::printf("parse Firma script only:   %s\n", spread(parseFirmaMs).constData());
+    std::printf("fill + grouping (Firma):   %s  (first fill %.1f ms; %d event pumps per fill)\n", spread(fillMs).constData(),
                 fillMs.first(), pumpCounts.first());
-    std::printf("ratio fill+group / parse:  %8.2f   (goal <= 2); against the Firma parse alone %.2f\n",
-                fillMed / parseMed, fillMed / parseFirmaMed);
-    std::printf("longest gap between pumps: %8.1f ms (median %.1f ms; goal <= 100)\n", worstGap, median(gapMs));
+    std::printf("ratio fill+group / parse:  %s (per run; goal <= 2); of the medians %.2f, against the Firma parse alone %.2f\n",
+                spread(ratios(fillMs, parseMs), 2).constData(), fillMed / parseMed, fillMed / parseFirmaMed);
+    std::printf("longest gap between pumps: %s (goal <= 100)\n", spread(gapMs).constData());
+    printLoad("at the end");
     const bool ok = fillMed <= 2 * parseMed && worstGap <= 100;
     std::printf("%s\n", ok ? "goals met" : "GOALS NOT MET");
     return ok ? 0 : 1;

@@ -187,7 +187,9 @@ int main(int argc, char **argv)
     std::printf("script: %.1f MB, %lld lines; platform %s; %d runs, %d keys typed per run\n", bytes / 1e6,
                 g.scriptLines, qPrintable(QGuiApplication::platformName()), reps, keys);
 
+    printLoad("at the start");
     Figures ours, plain;
+    // Interleaved: the editor and the plain control in every run.
     for (int i = 0; i < reps; ++i) {
         runEditor(path, ours, keys);
         runPlain(path, plain, keys);
@@ -196,5 +198,6 @@ int main(int argc, char **argv)
     report("open to first paint", ours.open, plain.open, "(goal <= 1)");
     report("jump to the last line", ours.jump, plain.jump, "(goal <= 1)");
     report("longest typing gap", ours.gap, plain.gap, "(goal: editor <= 50 ms)");
+    printLoad("at the end");
     return 0;
 }
