@@ -111,7 +111,7 @@ private:
 void TestCatalogue::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
+        TRELVO_NO_FIREBIRD("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
               "and eval \"$(bash scripts/firebird.sh env)\"");
     m_server = TestEnv::firebirdServer();
     m_password = TestEnv::firebirdPassword();
@@ -489,7 +489,11 @@ void TestCatalogue::failedRead()
     MainState &s = h->s();
     s.Create(autoMode ? QStringLiteral("-A") : QString());
     s.setVuvuraZORPath(cat);
-    s.databases().append(DatabaseEntry{QStringLiteral("STARI"), QStringLiteral("?"), QStringLiteral("/x.fdb")});
+    DatabaseEntry old;
+    old.Alias = QStringLiteral("STARI");
+    old.LastChange = QStringLiteral("?");
+    old.Path = QStringLiteral("/x.fdb");
+    s.databases().append(old);
     const int logRowsBefore = s.log().count();
 
     s.ConnectCatalogue();

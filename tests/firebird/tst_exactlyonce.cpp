@@ -65,7 +65,7 @@ private:
 void TestExactlyOnce::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestExactlyOnce::install(RunInstallation &inst, const QString &firmaScript, bool second)

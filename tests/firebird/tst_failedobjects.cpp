@@ -133,7 +133,7 @@ private:
 void TestFailedObjects::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestFailedObjects::install(RunInstallation &inst, const QString &firma, int companies)

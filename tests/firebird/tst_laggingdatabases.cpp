@@ -149,7 +149,7 @@ private slots:
 void TestLaggingDatabases::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 void TestLaggingDatabases::catalogueStates_data()

@@ -105,7 +105,7 @@ private:
 void TestOpenAccounts::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestOpenAccounts::installation(RunInstallation &inst)

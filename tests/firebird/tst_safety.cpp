@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "app/MainState.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/PosixFirebirdServerControl.h"
@@ -233,7 +235,7 @@ private:
 void TestSafety::initTestCase()
 {
     if (!TestEnv::firebirdAvailable() || TestEnv::firebirdRoot().isEmpty())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
     // As the program does: the client's own handlers would end every attachment.
     FbClient::Initialize();
     TerminationSignals::install();

@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -64,7 +66,7 @@ private:
 void TestServerControl::initTestCase()
 {
     if (!TestEnv::firebirdAvailable() || TestEnv::firebirdRoot().isEmpty())
-        QSKIP("TRELVO_FB_SERVER / TRELVO_FB_ROOT are not set: start the private server with "
+        TRELVO_NO_FIREBIRD("TRELVO_FB_SERVER / TRELVO_FB_ROOT are not set: start the private server with "
               "scripts/firebird.sh start and eval \"$(bash scripts/firebird.sh env)\"");
     m_root = QDir::cleanPath(TestEnv::firebirdRoot());
     m_password = TestEnv::firebirdPassword();

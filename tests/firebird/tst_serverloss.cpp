@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "app/MainState.h"
 #include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbAttachment.h"
@@ -64,7 +66,7 @@ ALTER TABLE ARTIKLI ADD CENA NUMERIC(15,2);
 void TestServerLoss::initTestCase()
 {
     if (!TestEnv::firebirdAvailable() || TestEnv::firebirdRoot().isEmpty())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 void TestServerLoss::cleanupTestCase()

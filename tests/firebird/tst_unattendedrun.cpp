@@ -67,7 +67,7 @@ private:
 void TestUnattendedRun::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 Catalogue TestUnattendedRun::install(RunInstallation &inst, const QString &firmaScript)

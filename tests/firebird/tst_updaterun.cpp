@@ -155,7 +155,7 @@ private:
 void TestUpdateRun::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestUpdateRun::mainInstallation(RunInstallation &inst, const QString &program)

@@ -48,7 +48,11 @@ void TestDatabaseList::marking()
     QFETCH(QString, path);
     QFETCH(bool, checked);
     DatabaseList list;
-    list.append({QStringLiteral("VuvuraZOR"), QStringLiteral("?"), path});
+    DatabaseEntry entry;
+    entry.Alias = QStringLiteral("VuvuraZOR");
+    entry.LastChange = QStringLiteral("?");
+    entry.Path = path;
+    list.append(entry);
     list.MarkEntriesOnServer(server);
     QCOMPARE(list.at(0).Checked, checked);
 }
