@@ -99,8 +99,8 @@ int main(int argc, char **argv)
             return 1;
         }
         for (const ErrorCountRecord &r : parts.results.errorCountTable().records())
-            if (r.DDL_ERR) {
-                std::fprintf(stderr, "%s: %d statements failed\n", qPrintable(r.ALIAS), r.DDL_ERR);
+            if (r.Counts.Ddl) {
+                std::fprintf(stderr, "%s: %d statements failed\n", qPrintable(r.ALIAS), r.Counts.Ddl);
                 return 1;
             }
     }

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/StartupState.h"
+#include "catalog/Catalogue.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -38,18 +39,29 @@ namespace {
 
 const QString kConfigAlias = QStringLiteral("VuvuraZOR");
 
-QString withTrailingSeparator(const QString &folder)
-{
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
-        return folder;
-    return folder + QDir::separator();
-}
-
 QString lastChangeText(const QVariant &lastUpd)
 {
     if (lastUpd.isNull() || !lastUpd.toDateTime().isValid())
         return QStringLiteral("?");
     return FormatSettingsDate(lastUpd.toDateTime().date());
+}
+
+// A catalogue written before ALIAS.VERSION and MODUL.LAST_UPD existed: the columns are
+// added when the operator agrees.
+bool upgradeCatalogueSchema(Catalogue &catalogue, Operator &op)
+{
+    const QString question = QStringLiteral("Došlo je do greške prilikom izvršavanja programa. U tabelama Config baze")
+        + QLatin1Char('\n') + QStringLiteral("ne postoje odgovarajuće kolone. Želite li da ih program doda?");
+    if (op.showBox(Operator::Error, question, Operator::Yes | Operator::No, Operator::Yes) != Operator::Yes)
+        return false;
+    try {
+        catalogue.upgradeSchema();
+    } catch (const FbError &) {
+        op.error(QStringLiteral("Neuspešno ažuriranje Config baze! Izmene je potrebno odraditi pomoću IBOConsole."));
+        return false;
+    }
+    op.info(QStringLiteral("Ažuriranje Config baze je uspešno završeno. Ponovo pokrenite program."));
+    return true;
 }
 
 } // namespace
@@ -303,7 +315,7 @@ void MainState::ConnectCatalogue()
     }
 
     m_lastCatalogueError.clear();
-    FbAttachment catalogue;
+    Catalogue catalogue(m_vuvuraZORPath, m_password);
     const auto raiseStartDate = [this](const QVariant &lastUpd) {
         if (lastUpd.isNull())
             return;
@@ -311,54 +323,54 @@ void MainState::ConnectCatalogue()
         if (t.isValid() && t > QDateTime(StartDate, QTime(0, 0)))
             StartDate = t.date();
     };
-    try {
-        catalogue.attach(m_vuvuraZORPath, m_password);
-        FbTransaction tr(catalogue);
-        FbStatement q(catalogue);
-
-        q.open(tr, QStringLiteral("SELECT VERZIJA, LAST_UPD FROM MODUL WHERE ID=99"));
+    const auto entryOf = [](const Catalogue::Row &row) {
+        DatabaseEntry e;
+        e.Alias = row.alias;
+        e.Path = row.path;
+        e.LastChange = lastChangeText(row.lastChange);
+        e.LastChangeTime = row.lastChange.toDateTime();
+        e.VersionText = row.version;
+        return e;
+    };
+    // What was read is listed, also when the read fails halfway.
+    const auto take = [&](const Catalogue::Listing &listing) {
+        if (!listing.configRead)
+            return;
         DatabaseEntry config;
         config.Alias = kConfigAlias;
         config.Path = m_vuvuraZORPath;
         config.LastChange = QStringLiteral("?");
-        if (q.next()) {
-            config.LastChange = lastChangeText(q.value(1));
-            config.LastChangeTime = q.value(1).toDateTime();
-            config.VersionText = q.value(0).toString();
-            raiseStartDate(q.value(1));
+        if (listing.configFound) {
+            config = entryOf(listing.configRow);
+            raiseStartDate(listing.configRow.lastChange);
         }
-        q.close();
         m_databases.append(config);
-
-        q.open(tr, QStringLiteral("SELECT IME, STAZA, LAST_UPD, VERSION FROM ALIAS ORDER BY IME"));
-        while (q.next()) {
-            DatabaseEntry e;
-            e.Alias = q.value(0).toString();
-            e.Path = q.value(1).toString();
-            e.LastChange = lastChangeText(q.value(2));
-            e.LastChangeTime = q.value(2).toDateTime();
-            e.VersionText = q.value(3).toString();
-            raiseStartDate(q.value(2));
-            m_databases.append(e);
+        for (const Catalogue::Row &row : listing.databases) {
+            m_databases.append(entryOf(row));
+            raiseStartDate(row.lastChange);
         }
-        q.close();
-        tr.commit();
+    };
+    try {
+        catalogue.open();
+        Catalogue::Listing listing;
+        try {
+            catalogue.readListing(listing);
+        } catch (const FbError &) {
+            take(listing);
+            throw;
+        }
+        take(listing);
 
         m_openAccountsEnabled = true;
         if (!m_databases.isEmpty())
             m_databases.MarkEntriesOnServer(m_serverLocation.GetServerName());
-        catalogue.detach();
+        catalogue.close();
     } catch (const FbError &e) {
         // The upgrade question tells the operator already what went wrong.
-        const bool upgradeAsked =
-            e.text().contains(QLatin1String("LAST_UPD"), Qt::CaseInsensitive) && catalogue.isAttached();
+        const bool upgradeAsked = Catalogue::IsOldSchema(e) && catalogue.isOpen();
         if (upgradeAsked)
-            UpgradeCatalogueSchema(catalogue);
-        try {
-            catalogue.detach();
-        } catch (const FbError &) {
-            // The connection is gone either way.
-        }
+            upgradeCatalogueSchema(catalogue, m_operator);
+        catalogue.closeQuietly();
         m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
         m_lastCatalogueError = OneLine(e.text());
         if (AutoMode)
@@ -373,33 +385,12 @@ void MainState::ConnectCatalogue()
     UpdateActionStates();
 }
 
-bool MainState::UpgradeCatalogueSchema(FbAttachment &catalogue)
-{
-    const QString question = QStringLiteral("Došlo je do greške prilikom izvršavanja programa. U tabelama Config baze")
-        + QLatin1Char('\n') + QStringLiteral("ne postoje odgovarajuće kolone. Želite li da ih program doda?");
-    if (m_operator.showBox(Operator::Error, question, Operator::Yes | Operator::No, Operator::Yes) != Operator::Yes)
-        return false;
-    try {
-        // Both columns or neither: one transaction, committed after the second statement.
-        FbTransaction tr(catalogue);
-        FbStatement st(catalogue);
-        st.executeScript(tr, QStringLiteral("alter table alias add version varchar(15)"));
-        st.executeScript(tr, QStringLiteral("alter table modul add last_upd timestamp"));
-        tr.commit();
-    } catch (const FbError &) {
-        m_operator.error(QStringLiteral("Neuspešno ažuriranje Config baze! Izmene je potrebno odraditi pomoću IBOConsole."));
-        return false;
-    }
-    m_operator.info(QStringLiteral("Ažuriranje Config baze je uspešno završeno. Ponovo pokrenite program."));
-    return true;
-}
-
 void MainState::ChooseExtFolder()
 {
     const QString initial = extFolderSet() ? extFolder() : QString();
     const QString folder = m_serverLocation.BrowseForFolder(QStringLiteral("Folder sa trigerima i procedurama"), initial);
     if (!folder.isEmpty())
-        setExtFolder(withTrailingSeparator(QDir::toNativeSeparators(folder)));
+        setExtFolder(ScriptFormat::withTrailingSeparator(QDir::toNativeSeparators(folder)));
     UpdateActionStates();
 }
 
@@ -764,7 +755,7 @@ void MainState::DeclinePendingVersions()
     for (const DatabaseEntry &e : m_databases.entries())
         pathOf.insert(e.Alias, e.Path);
     for (const VersionRow &row : m_versions.rows())
-        if (row.Status.isEmpty())
+        if (row.Status == VersionStatus::None)
             ClearStatementRecord(row.Alias, pathOf.value(row.Alias));
 }
 
@@ -797,8 +788,8 @@ void MainState::WriteVersions()
     // the record of its statements goes, and a later run works as if none had been kept.
     // A row with a status keeps it: its run did not finish, or its version is not written.
     for (const VersionRow &row : m_versions.rows()) {
-        const bool closed = row.Status == QStringLiteral("Verzija upisana")
-            || (!AutoMode && !row.Checked && row.Status.isEmpty());
+        const bool closed = row.Status == VersionStatus::Stamped
+            || (!AutoMode && !row.Checked && row.Status == VersionStatus::None);
         if (closed)
             ClearStatementRecord(row.Alias, pathOf.value(row.Alias));
     }

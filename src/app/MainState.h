@@ -31,7 +31,6 @@
 #include <memory>
 
 class CompanionNotifier;
-class FbAttachment;
 class FirebirdServerControl;
 class Registry;
 
@@ -211,7 +210,6 @@ signals:
     void runFinished();
 
 private:
-    bool UpgradeCatalogueSchema(FbAttachment &catalogue);
     // The record of executed statements of a database whose update is closed.
     void ClearStatementRecord(const QString &alias, const QString &path);
     // One load of both scripts; true when it was complete.

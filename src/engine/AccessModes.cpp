@@ -1,5 +1,6 @@
 #include "engine/AccessModes.h"
 
+#include "catalog/Catalogue.h"
 #include "catalog/DatabaseList.h"
 #include "catalog/ServerLocation.h"
 #include "catalog/fb/FbAttachment.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
-const QString kFailed = QStringLiteral("Greška");
 const QString kInfo = QStringLiteral("Info");
 
 } // namespace
@@ -88,11 +87,11 @@ void AccessModes::SetSingleUserMode()
         if (!entry.Checked || IsConfigurationAlias(entry.Alias))
             continue;
         if (ShutdownDatabase(entry.Alias, LocalPathOf(entry.Path))) {
-            entry.SingleUser = kOk;
+            entry.SingleUser = StepState::Ok;
             m_ctx.log->AddLogRow(entry.Alias, QStringLiteral("Baza postavljena u single-user mode"), QString(),
                                  QString(), LogInfo);
         } else {
-            entry.SingleUser = kFailed;
+            entry.SingleUser = StepState::Failed;
             m_ctx.log->AddLogRow(entry.Alias, QStringLiteral("Baza nije postavljena u single-user mode"), QString(),
                                  QString(), LogInfo);
         }
@@ -103,14 +102,14 @@ void AccessModes::SetMultiUserMode()
 {
     for (int i = 0; i < m_ctx.databases->count(); ++i) {
         DatabaseEntry &entry = (*m_ctx.databases)[i];
-        if (!entry.Checked || entry.SingleUser != kOk)
+        if (!entry.Checked || entry.SingleUser != StepState::Ok)
             continue;
         if (BringDatabaseOnline(entry.Alias, LocalPathOf(entry.Path))) {
-            entry.SingleUser.clear();
+            entry.SingleUser = StepState::None;
             m_ctx.log->AddLogRow(entry.Alias, QStringLiteral("Baza postavljena u multi-user mode"), QString(),
                                  QString(), LogInfo);
         } else {
-            entry.SingleUser = kFailed;
+            entry.SingleUser = StepState::Failed;
             m_ctx.log->AddLogRow(entry.Alias, QStringLiteral("Baza nije postavljena u multi-user mode"), QString(),
                                  QString(), LogInfo);
         }
@@ -119,8 +118,8 @@ void AccessModes::SetMultiUserMode()
 
 void AccessModes::SetAccessBlocked(bool block)
 {
-    FbAttachment catalogue;
-    catalogue.attach(m_catalogue, m_ctx.Password);
+    Catalogue catalogue(m_catalogue, m_ctx.Password);
+    catalogue.open();
 
     for (int i = 0; i < m_ctx.databases->count(); ++i) {
         const DatabaseEntry &entry = m_ctx.databases->at(i);
@@ -130,16 +129,7 @@ void AccessModes::SetAccessBlocked(bool block)
 
         QVariant current;
         try {
-            FbTransaction tr(catalogue);
-            FbStatement q(catalogue);
-            q.open(tr, QStringLiteral("SELECT VERSION FROM ALIAS WHERE IME=") + SingleQuoted(alias));
-            const bool found = q.next();
-            if (found)
-                current = q.value(0);
-            q.close();
-            tr.commit();
-            if (!found)
-                throw FbError(QStringLiteral("baza nije upisana u tabelu ALIAS"));
+            current = catalogue.accessVersion(alias);
         } catch (const FbError &e) {
             m_ctx.log->AddLogRow(kInfo,
                                  QStringLiteral("Greška pri ažuriranju pristupa za bazu: %1. %2")
@@ -164,11 +154,7 @@ void AccessModes::SetAccessBlocked(bool block)
         if (block && !JournalBefore(m_ctx, RunJournal::Block, step))
             continue;
         try {
-            FbTransaction tr(catalogue);
-            FbStatement st(catalogue);
-            st.executeScript(tr, QStringLiteral("UPDATE ALIAS SET VERSION=") + SingleQuoted(value)
-                                     + QStringLiteral(" WHERE IME=") + SingleQuoted(alias));
-            tr.commit();
+            catalogue.setAccessVersion(alias, value);
             if (!block)
                 JournalAfter(m_ctx, RunJournal::Unblock, QJsonObject{{QStringLiteral("alias"), alias}});
             m_ctx.log->AddLogRow(kInfo,
@@ -177,7 +163,6 @@ void AccessModes::SetAccessBlocked(bool block)
                                      + alias,
                                  QString(), QString(), LogOk);
         } catch (const FbError &e) {
-            // The transaction rolls back as it goes out of scope.
             m_ctx.log->AddLogRow(kInfo,
                                  (block ? QStringLiteral("Greška pri blokiranju pristupa za bazu: %1. %2")
                                         : QStringLiteral("Greška pri omogućavanju pristupa za bazu: %1. %2"))
@@ -185,5 +170,5 @@ void AccessModes::SetAccessBlocked(bool block)
                                  QString(), QString(), LogError);
         }
     }
-    catalogue.detach();
+    catalogue.close();
 }

@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr int StatusDone = 6;
-constexpr int StatusFailed = 7;
-constexpr int StatusPartly = 9;
-
 // Pending events between rows: often enough for the "Stop" button and repaints, not so
 // often that a view of many rows spends its time in the event loop.
 constexpr int RowPumpIntervalMs = 10;
@@ -53,7 +49,7 @@ int BlockExecutor::FindObjectRecord(const QString &alias, const QString &file, c
 }
 
 void BlockExecutor::AddObjectRecord(const QString &alias, const QString &file, const QString &name, int kind,
-                                    int status, int scriptLine, int errorLine, int todo)
+                                    RowStatus status, int scriptLine, int errorLine, int todo)
 {
     TrigProcRecord r;
     r.ALIAS = alias;
@@ -67,7 +63,7 @@ void BlockExecutor::AddObjectRecord(const QString &alias, const QString &file, c
     m_ctx.results->trigProcTable().append(r);
 }
 
-void BlockExecutor::SetObjectOutcome(const QString &alias, const QString &file, int kind, int status, int todo)
+void BlockExecutor::SetObjectOutcome(const QString &alias, const QString &file, int kind, RowStatus status, int todo)
 {
     const int index = FindObjectRecord(alias, file, QString(), kind);
     if (index >= 0)
@@ -447,10 +443,9 @@ int BlockExecutor::logFailure(int row, int kind, const QString &code, const QStr
 {
     m_ctx.run->Counts.increment(kind);
     if (kind == bkDdl || kind == bkExecProcedure)
-        m_ctx.view->setStatus(row, StatusFailed);
+        m_ctx.view->setStatus(row, RowStatus::Failed);
     const int line = m_ctx.log->AddLogRow(m_alias,
-                                          QLatin1Char('(') + QString::number(row) + QStringLiteral(") - ")
-                                              + OneLine(serverMessage),
+                                          FailureMessage(row, OneLine(serverMessage)),
                                           code, dateVersion(), LogError);
     m_ctx.view->setErrLine(row, line);
     return line;
@@ -463,13 +458,13 @@ BlockExecutor::Outcome BlockExecutor::executeDdl(int row, const QString &text)
     const int occurrence = ++m_ddlSeen[date.toString(Qt::ISODate) + QChar(0x1f) + version + QChar(0x1f) + text];
     const QString key = StatementKey::ddl(date, version, text, occurrence);
     if (alreadyApplied(key)) {
-        m_ctx.view->setStatus(row, StatusDone);
+        m_ctx.view->setStatus(row, RowStatus::Done);
         return Outcome::Done;
     }
     try {
         run(text, key, bkDdl, date);
         m_ctx.run->Executed.increment(bkDdl);
-        m_ctx.view->setStatus(row, StatusDone);
+        m_ctx.view->setStatus(row, RowStatus::Done);
     } catch (const FbError &e) {
         if (wasCancelled(e))
             return Outcome::Cancelled;
@@ -485,7 +480,7 @@ void BlockExecutor::showHandledObject(int row, int recordIndex)
     const RxIzvrseniTrigProc &table = m_ctx.results->trigProcTable();
     const TrigProcRecord &record = table.at(recordIndex);
     m_ctx.view->setStatus(row, record.STATUS);
-    if (record.STATUS != StatusFailed && record.STATUS != StatusPartly)
+    if (record.STATUS != RowStatus::Failed && record.STATUS != RowStatus::Partly)
         return;
     // Object records come before their failure records: the next one is the first failure.
     if (recordIndex + 1 >= table.count())
@@ -502,7 +497,7 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
         showHandledObject(row, existing);
         return Outcome::Done;
     }
-    AddObjectRecord(m_alias, text, QString(), kind, -1, -1, -1, -1);
+    AddObjectRecord(m_alias, text, QString(), kind, RowStatus::None, -1, -1, -1);
     const QString path = kind == bkTrigger ? TriggerSourcePath(m_ctx.ExtFolder, m_ctx.view->scriptChoice(), text)
                                            : ProcedureSourcePath(m_ctx.ExtFolder, text);
     const QStringList statements = SplitSourceFile(path);
@@ -523,17 +518,17 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
             ++executed;
         } catch (const FbError &e) {
             if (wasCancelled(e)) {
-                SetObjectOutcome(m_alias, text, kind, executed > 0 ? StatusPartly : StatusFailed,
+                SetObjectOutcome(m_alias, text, kind, executed > 0 ? RowStatus::Partly : RowStatus::Failed,
                                  int(statements.size()) - executed);
                 return Outcome::Cancelled;
             }
             const int line = logFailure(row, kind, text, e.text());
-            AddObjectRecord(m_alias, text, name, kind, StatusFailed, row, line, -1);
+            AddObjectRecord(m_alias, text, name, kind, RowStatus::Failed, row, line, -1);
             if (endsDatabase(e)) {
                 // The statements of the file after this one never ran.
-                SetObjectOutcome(m_alias, text, kind, executed > 0 ? StatusPartly : StatusFailed,
+                SetObjectOutcome(m_alias, text, kind, executed > 0 ? RowStatus::Partly : RowStatus::Failed,
                                  int(statements.size()) - executed);
-                m_ctx.view->setStatus(row, executed > 0 ? StatusPartly : StatusFailed);
+                m_ctx.view->setStatus(row, executed > 0 ? RowStatus::Partly : RowStatus::Failed);
                 return Outcome::Stop;
             }
             if (AskStopAfterError(e.text()))
@@ -543,14 +538,14 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
 
     const int n = int(statements.size());
     if (executed == n) {
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, kind, StatusDone, 0);
+        m_ctx.view->setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, kind, RowStatus::Done, 0);
     } else if (executed > 0) {
-        m_ctx.view->setStatus(row, StatusPartly);
-        SetObjectOutcome(m_alias, text, kind, StatusPartly, n - executed);
+        m_ctx.view->setStatus(row, RowStatus::Partly);
+        SetObjectOutcome(m_alias, text, kind, RowStatus::Partly, n - executed);
     } else {
-        m_ctx.view->setStatus(row, StatusFailed);
-        SetObjectOutcome(m_alias, text, kind, StatusFailed, n);
+        m_ctx.view->setStatus(row, RowStatus::Failed);
+        SetObjectOutcome(m_alias, text, kind, RowStatus::Failed, n);
     }
     return Outcome::Done;
 }
@@ -562,27 +557,27 @@ BlockExecutor::Outcome BlockExecutor::executeProcedureCall(int row, const QStrin
         showHandledObject(row, existing);
         return Outcome::Done;
     }
-    AddObjectRecord(m_alias, text, QString(), bkExecProcedure, -1, -1, -1, -1);
+    AddObjectRecord(m_alias, text, QString(), bkExecProcedure, RowStatus::None, -1, -1, -1);
     const QString key = StatementKey::call(text);
     if (alreadyApplied(key)) {
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
+        m_ctx.view->setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Done, 0);
         return Outcome::Done;
     }
     try {
         run(QStringLiteral("EXECUTE PROCEDURE ") + text, key, bkExecProcedure, m_ctx.view->row(row).Date);
         m_ctx.run->Executed.increment(bkExecProcedure);
-        m_ctx.view->setStatus(row, StatusDone);
+        m_ctx.view->setStatus(row, RowStatus::Done);
         // Marked done like the other kinds, so a later row of the same call shows it.
-        SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
+        SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Done, 0);
     } catch (const FbError &e) {
         if (wasCancelled(e)) {
-            SetObjectOutcome(m_alias, text, bkExecProcedure, StatusFailed, 1);
+            SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Failed, 1);
             return Outcome::Cancelled;
         }
         const int line = logFailure(row, bkExecProcedure, text, e.text());
-        AddObjectRecord(m_alias, text, text, bkExecProcedure, StatusFailed, row, line, -1);
-        SetObjectOutcome(m_alias, text, bkExecProcedure, StatusFailed, 1);
+        AddObjectRecord(m_alias, text, text, bkExecProcedure, RowStatus::Failed, row, line, -1);
+        SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Failed, 1);
         if (endsDatabase(e) || AskStopAfterError(e.text()))
             return Outcome::Stop;
     }
@@ -596,11 +591,11 @@ void BlockExecutor::executeProgram(int row, const QString &text)
         m_ctx.view->setStatus(row, m_ctx.results->trigProcTable().at(existing).STATUS);
         return;
     }
-    AddObjectRecord(m_alias, text, QString(), bkExecProgram, -1, -1, -1, -1);
+    AddObjectRecord(m_alias, text, QString(), bkExecProgram, RowStatus::None, -1, -1, -1);
     const QString key = StatementKey::program(text);
     if (alreadyApplied(key)) {
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
+        m_ctx.view->setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, bkExecProgram, RowStatus::Done, 0);
         return;
     }
     const EngineContext &ctx = m_ctx;
@@ -608,18 +603,17 @@ void BlockExecutor::executeProgram(int row, const QString &text)
                                                            [&ctx] { return ctx.terminating(); });
     if (started) {
         m_ctx.run->Executed.increment(bkExecProgram);
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
+        m_ctx.view->setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, bkExecProgram, RowStatus::Done, 0);
         recordProgram(text, key, m_ctx.view->row(row).Date);
         return;
     }
     m_ctx.op->error(QStringLiteral("Greška prilikom pokretanja programa ") + text);
     m_ctx.run->Counts.increment(bkExecProgram);
-    m_ctx.view->setStatus(row, StatusFailed);
-    SetObjectOutcome(m_alias, text, bkExecProgram, StatusFailed, 1);
+    m_ctx.view->setStatus(row, RowStatus::Failed);
+    SetObjectOutcome(m_alias, text, bkExecProgram, RowStatus::Failed, 1);
     m_ctx.log->AddLogRow(m_alias,
-                         QLatin1Char('(') + QString::number(row) + QStringLiteral(") - ")
-                             + QStringLiteral("Greška prilikom pokretanja programa!"),
+                         FailureMessage(row, QStringLiteral("Greška prilikom pokretanja programa!")),
                          text, dateVersion(), LogError);
 }
 

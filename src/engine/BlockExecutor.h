@@ -3,6 +3,7 @@
 #include "engine/CancellableCall.h"
 #include "engine/EngineContext.h"
 #include "engine/Progress.h"
+#include "script/RowStatus.h"
 
 #include <QHash>
 #include <QSet>
@@ -33,8 +34,8 @@ public:
     // Record lookups of the run's table (texts compared without regard to case).
     int FindObjectRecord(const QString &alias, const QString &file, const QString &name, int kind) const;
     void AddObjectRecord(const QString &alias, const QString &file, const QString &name, int kind,
-                         int status, int scriptLine, int errorLine, int todo);
-    void SetObjectOutcome(const QString &alias, const QString &file, int kind, int status, int todo);
+                         RowStatus status, int scriptLine, int errorLine, int todo);
+    void SetObjectOutcome(const QString &alias, const QString &file, int kind, RowStatus status, int todo);
 
     // After a failed statement: true means "stop this database's update".
     bool AskStopAfterError(const QString &message);

@@ -38,8 +38,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
-const QString kFailed = QStringLiteral("Greška");
 const QString kInfo = QStringLiteral("Info");
 const QString kStopping = QStringLiteral("Zaustavljanje servera");
 const QString kStarting = QStringLiteral("Startovanje servera");
@@ -240,7 +238,7 @@ bool DatabaseCopy::copyRow(int row)
         // file as it is now must not replace it.
         info(alias, QStringLiteral("Kopija baze iz prekinutog update-a (%1) se čuva: %2; nova kopija nije napravljena")
                         .arg(kept->taken, QDir::toNativeSeparators(kept->copy)));
-        entry.Status = kOk;
+        entry.Status = StepState::Ok;
         m_copied.insert(path);
         return true;
     } else if (!JournalBefore(m_ctx, RunJournal::CopyStart, step)) {
@@ -264,11 +262,11 @@ bool DatabaseCopy::copyRow(int row)
         JournalAfter(m_ctx, RunJournal::CopyDone, done);
     }
     if (result.ok) {
-        entry.Status = kOk;
+        entry.Status = StepState::Ok;
         m_copied.insert(path);
         return true;
     }
-    entry.Status = kFailed;
+    entry.Status = StepState::Failed;
     m_lastFailure = result.reason;
     error(alias, QStringLiteral("Nije uspelo kopiranje baze: ") + alias);
     error(alias, QStringLiteral("Kopija baze nije napravljena: ") + OneLine(result.reason));
@@ -290,7 +288,7 @@ void DatabaseCopy::CopyCheckedDatabases()
             DatabaseEntry &entry = (*m_ctx.databases)[i];
             if (!entry.Checked)
                 continue;
-            entry.Status = kFailed;
+            entry.Status = StepState::Failed;
             error(entry.Alias, QStringLiteral("Kopija baze nije napravljena: server nije zaustavljen"));
         }
         m_ctx.progress->ShowStep(kStarting);
@@ -329,7 +327,7 @@ void DatabaseCopy::ValidateBackupRestoreDatabases()
     bool serverFailed = m_copyServerFailed;
     for (int i = 0; i < m_ctx.databases->count(); ++i) {
         const DatabaseEntry &entry = m_ctx.databases->at(i);
-        if (!entry.Checked || entry.Status != kOk)
+        if (!entry.Checked || entry.Status != StepState::Ok)
             continue;
         if (serverFailed) {
             notValidated(i, QStringLiteral("Validacija baze nije urađena: server nije zaustavljen ili nije startovan"));
@@ -347,10 +345,10 @@ void DatabaseCopy::ValidateBackupRestoreDatabases()
             ProgressWindow window(m_ctx.progress);
             end = validateRow(i, validated, backedUp, restored);
         } catch (...) {
-            (*m_ctx.databases)[i].Status = kFailed;
+            (*m_ctx.databases)[i].Status = StepState::Failed;
             throw;
         }
-        (*m_ctx.databases)[i].Status = validated && backedUp && restored ? kOk : kFailed;
+        (*m_ctx.databases)[i].Status = validated && backedUp && restored ? StepState::Ok : StepState::Failed;
         if (end == RowEnd::ServerFailed)
             serverFailed = true;
     }
@@ -360,7 +358,7 @@ void DatabaseCopy::notValidated(int row, const QString &why)
 {
     DatabaseEntry &entry = (*m_ctx.databases)[row];
     // The "OK" of its copy must not let it through unvalidated.
-    entry.Status = kFailed;
+    entry.Status = StepState::Failed;
     error(entry.Alias, why);
 }
 

@@ -35,9 +35,9 @@ FailedObjects::FailedObjects(const EngineContext &context, const QString &alias)
     const int index = counts.find(alias);
     if (index >= 0) {
         const ErrorCountRecord &r = counts.at(index);
-        m_trigErr = r.TRIG_ERR;
-        m_procErr = r.procErr();
-        m_execProcErr = r.EXECPROC_ERR;
+        m_trigErr = r.Counts.Trigger;
+        m_procErr = r.Counts.Procedure;
+        m_execProcErr = r.Counts.ExecProcedure;
     }
     // Failure records only: object records carry no name.
     for (const TrigProcRecord &r : m_ctx.results->trigProcTable().records()) {
@@ -48,7 +48,7 @@ FailedObjects::FailedObjects(const EngineContext &context, const QString &alias)
         row.Tip = r.TIP;
         row.TpFajl = r.TP_FAJL;
         row.TpIme = r.TP_IME;
-        row.Status = StatusFailed;
+        row.Status = RowStatus::Failed;
         row.ErrorLine = r.ERROR_LINE;
         m_rows.append(row);
     }
@@ -142,7 +142,7 @@ void FailedObjects::reexecuteSourceRow(int i)
             continue;
         }
         ++r.Done;
-        r.Status = StatusDone;
+        r.Status = RowStatus::Done;
         m_anythingSucceeded = true;
         removeFailureRecord(r);
         if (r.Tip == bkProcedure) {
@@ -164,9 +164,9 @@ void FailedObjects::reexecuteSourceRow(int i)
     if (r.Done == 0)
         return;
     if (r.Done == todo)
-        table.setOutcome(object, StatusDone, 0);
+        table.setOutcome(object, RowStatus::Done, 0);
     else if (r.Done < todo)
-        table.setOutcome(object, StatusPartly, todo - r.Done);
+        table.setOutcome(object, RowStatus::Partly, todo - r.Done);
 }
 
 void FailedObjects::reexecuteCall(int i)
@@ -184,14 +184,14 @@ void FailedObjects::reexecuteCall(int i)
     }
     ++r.Done;
     ++m_doneExecProc;
-    r.Status = StatusDone;
+    r.Status = RowStatus::Done;
     m_anythingSucceeded = true;
     removeFailureRecord(r);
     m_execProcErr = qMax(0, m_execProcErr - 1);
     RxIzvrseniTrigProc &table = m_ctx.results->trigProcTable();
     const int object = table.find(r.Alias, r.TpFajl, QString(), bkExecProcedure);
     if (object >= 0)
-        table.setOutcome(object, StatusDone, 0);
+        table.setOutcome(object, RowStatus::Done, 0);
 }
 
 bool FailedObjects::ReexecuteFailed()
@@ -209,7 +209,7 @@ bool FailedObjects::ReexecuteFailed()
             return false;
         try {
             for (int i = 0; i < m_rows.size(); ++i) {
-                if (m_rows.at(i).Status == StatusDone || m_rows.at(i).Tip != kind)
+                if (m_rows.at(i).Status == RowStatus::Done || m_rows.at(i).Tip != kind)
                     continue;
                 if (m_rowShown)
                     m_rowShown(i);
@@ -238,7 +238,7 @@ void FailedObjects::ApplyOk()
 bool AnyFailedObjects(const RxBrojGresaka &table)
 {
     for (const ErrorCountRecord &r : table.records()) {
-        if (r.TRIG_ERR > 0 || r.procErr() > 0 || r.EXECPROC_ERR > 0)
+        if (r.Counts.Trigger > 0 || r.Counts.Procedure > 0 || r.Counts.ExecProcedure > 0)
             return true;
     }
     return false;
@@ -249,7 +249,7 @@ bool ReviewFailedObjects(const EngineContext &context, CompanionNotifier &notifi
     // A copy: "OK" rewrites the records while they are walked.
     const QVector<ErrorCountRecord> records = context.results->errorCountTable().records();
     for (const ErrorCountRecord &record : records) {
-        if (record.TRIG_ERR < 1 && record.procErr() < 1 && record.EXECPROC_ERR < 1)
+        if (record.Counts.Trigger < 1 && record.Counts.Procedure < 1 && record.Counts.ExecProcedure < 1)
             continue;
         const QString alias = record.FullAlias.isEmpty() ? record.ALIAS : record.FullAlias;
         FailedObjects objects(context, alias);

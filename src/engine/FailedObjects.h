@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineContext.h"
+#include "script/RowStatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,7 @@ struct FailedObjectRow {
     int Tip = -1;          // 2 trigger, 3 procedure, 4 procedure call
     QString TpFajl;        // source file name, or the call text
     QString TpIme;         // object name of the statement, or the call text
-    int Status = 7;        // 7 listed, 6 executed again successfully
+    RowStatus Status = RowStatus::Failed; // Failed while listed, Done once executed again
     int ErrorLine = -1;    // "Line#" of the failure's log row
     int Done = 0;          // statements (calls) of this row executed again successfully
 };
@@ -29,10 +30,6 @@ struct FailedObjectRow {
 class FailedObjects
 {
 public:
-    static constexpr int StatusDone = 6;
-    static constexpr int StatusFailed = 7;
-    static constexpr int StatusPartly = 9;
-
     // Reads the database's error counts and lists its failure records.
     FailedObjects(const EngineContext &context, const QString &alias);
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
-const QString kFailed = QStringLiteral("Greška");
 const QString kInfo = QStringLiteral("Info");
 
 } // namespace
@@ -40,7 +38,7 @@ void SafetyActions::pointB()
     // not let a database through that this run could not secure.
     for (int i = 0; i < m_ctx.databases->count(); ++i)
         if (m_ctx.databases->at(i).Checked)
-            (*m_ctx.databases)[i].Status.clear();
+            (*m_ctx.databases)[i].Status = StepState::None;
 
     if (m_options.SingleUsrMod)
         m_access.SetSingleUserMode();
@@ -50,7 +48,7 @@ void SafetyActions::pointB()
         m_copy.ValidateBackupRestoreDatabases();
         for (int i = 0; i < m_ctx.databases->count(); ++i) {
             const DatabaseEntry &e = m_ctx.databases->at(i);
-            if (e.Checked && e.Status != kOk)
+            if (e.Checked && e.Status != StepState::Ok)
                 m_validationFailed.append(i);
         }
     }
@@ -60,7 +58,7 @@ void SafetyActions::pointB()
         m_copy.CopyCheckedDatabases();
         // A copy that succeeds does not make up for a failed validation.
         for (int row : m_validationFailed)
-            (*m_ctx.databases)[row].Status = kFailed;
+            (*m_ctx.databases)[row].Status = StepState::Failed;
     }
     if (m_ctx.terminating())
         return;
@@ -75,7 +73,7 @@ bool SafetyActions::pointC(int databaseRow)
     if (m_ctx.run->StopAllDatabases || m_ctx.terminating())
         return false;
     const DatabaseEntry &entry = m_ctx.databases->at(databaseRow);
-    if (entry.Status == kOk)
+    if (entry.Status == StepState::Ok)
         return false;
     m_ctx.op->error(QStringLiteral("Update na bazi ") + entry.Alias
                     + QStringLiteral(" neće biti izvršen. Validacija/backup/restore nije uspeo."));
@@ -127,11 +125,11 @@ bool SafetyActions::returnDatabase(const QString &alias, const QString &path)
 void SafetyActions::afterRestore(int row)
 {
     DatabaseEntry &entry = (*m_ctx.databases)[row];
-    if (!m_options.SingleUsrMod || entry.SingleUser != kOk)
+    if (!m_options.SingleUsrMod || entry.SingleUser != StepState::Ok)
         return;
     if (m_access.ShutdownDatabase(entry.Alias, LocalPathOf(entry.Path)))
         return;
-    entry.SingleUser = kFailed;
+    entry.SingleUser = StepState::Failed;
     m_ctx.log->AddLogRow(entry.Alias, QStringLiteral("Baza nije postavljena u single-user mode"), QString(), QString(),
                          LogInfo);
 }

@@ -32,11 +32,6 @@
 
 namespace {
 
-int failureTotal(const ErrorCounts &c)
-{
-    return c.Ddl + c.Trigger + c.Procedure + c.ExecProcedure + c.ExecProgram;
-}
-
 // The system's date-and-time text of a date without a time (midnight shows no time).
 QString dateText(const QDate &date)
 {
@@ -45,23 +40,18 @@ QString dateText(const QDate &date)
 
 // The status a version row gets when the database did not receive every statement of
 // the versions it shows: stamping passes over a row with a status.
-QString holdText(const RunState &run)
+VersionStatus holdStatus(const RunState &run)
 {
     switch (run.DatabaseCut) {
-    case RunState::Cut::Stopped: return UpdateRun::StoppedStatus();
-    case RunState::Cut::ConnectionLost: return UpdateRun::ConnectionLostStatus();
-    case RunState::Cut::LockConflict: return UpdateRun::LockConflictStatus();
+    case RunState::Cut::Stopped: return VersionStatus::Stopped;
+    case RunState::Cut::ConnectionLost: return VersionStatus::ConnectionLost;
+    case RunState::Cut::LockConflict: return VersionStatus::LockConflict;
     case RunState::Cut::None: break;
     }
-    return run.Narrowed ? UpdateRun::NarrowedStatus() : QString();
+    return run.Narrowed ? VersionStatus::Narrowed : VersionStatus::None;
 }
 
 } // namespace
-
-QString UpdateRun::NarrowedStatus() { return QStringLiteral("Delimičan update"); }
-QString UpdateRun::StoppedStatus() { return QStringLiteral("Update prekinut"); }
-QString UpdateRun::ConnectionLostStatus() { return QStringLiteral("Veza sa bazom prekinuta"); }
-QString UpdateRun::LockConflictStatus() { return QStringLiteral("Podaci zaključani"); }
 
 QDate UpdateRun::StartDateFor(const DatabaseEntry &entry, const QDate &startDate)
 {
@@ -250,10 +240,10 @@ void UpdateRun::updateDatabase(int i)
                                  + QStringLiteral(" je vraćena iz kopije; verzija neće biti upisana"),
                              QString(), QString(), LogInfo);
     } else if (!run.CurrentVersion.isEmpty() && !run.CurrentVersionDate.isEmpty()) {
-        m_ctx.versions->AddVersionRow(alias, QString::number(failureTotal(run.Counts)), run.CurrentVersion,
+        m_ctx.versions->AddVersionRow(alias, QString::number(run.Counts.total()), run.CurrentVersion,
                                       run.CurrentVersionDate);
-        const QString hold = holdText(run);
-        if (!hold.isEmpty())
+        const VersionStatus hold = holdStatus(run);
+        if (hold != VersionStatus::None)
             m_ctx.versions->setStatus(m_ctx.versions->count() - 1, hold);
     }
     m_ctx.db->close();

@@ -39,13 +39,6 @@ public:
     // the start date when the last change is "?". Throws RunError for anything else.
     static QDate StartDateFor(const DatabaseEntry &entry, const QDate &startDate);
 
-    // Statuses of a version row whose database did not get every statement of its
-    // versions (stamping passes over a row with a status).
-    static QString NarrowedStatus();
-    static QString StoppedStatus();
-    static QString ConnectionLostStatus();
-    static QString LockConflictStatus();
-
 private:
     // Rows that point where the run must not go are unchecked, logged and told.
     void passOverConflictingRows();

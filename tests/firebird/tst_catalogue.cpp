@@ -27,7 +27,7 @@ using Harness = StateHarness;
 // A row of the list as one text: alias, last change, path, status, version, single user, check.
 QString dump(const DatabaseEntry &e)
 {
-    return QStringList{e.Alias, e.LastChange, e.Path, e.Status, e.VersionText, e.SingleUser,
+    return QStringList{e.Alias, e.LastChange, e.Path, StepStateText(e.Status), e.VersionText, StepStateText(e.SingleUser),
                        e.Checked ? QStringLiteral("x") : QStringLiteral("-")}
         .join(QLatin1Char('|'));
 }
@@ -349,10 +349,10 @@ void TestCatalogue::secondReadClearsWhatWasSetInBetween()
 
     // What a run and the operator change between reads.
     DatabaseList &list = s.databases();
-    list[1].Status = QStringLiteral("OK");
-    list[2].Status = QStringLiteral("Greška");
-    list[1].SingleUser = QStringLiteral("Greška");
-    list[3].SingleUser = QStringLiteral("OK");
+    list[1].Status = StepState::Ok;
+    list[2].Status = StepState::Failed;
+    list[1].SingleUser = StepState::Failed;
+    list[3].SingleUser = StepState::Ok;
     list.setChecked(0, false);
     list.setChecked(3, true);
     QCOMPARE(list.MoveEntryUp(3), 2);

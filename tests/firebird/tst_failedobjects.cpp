@@ -86,7 +86,7 @@ QStringList rowTexts(const FailedObjects &objects)
 {
     QStringList out;
     for (const FailedObjectRow &r : objects.rows())
-        out << QStringLiteral("%1|%2|%3|%4").arg(r.Tip).arg(r.TpFajl, r.TpIme).arg(r.Status);
+        out << QStringLiteral("%1|%2|%3|%4").arg(r.Tip).arg(r.TpFajl, r.TpIme).arg(int(r.Status));
     return out;
 }
 
@@ -101,7 +101,7 @@ int failureRecords(const RxIzvrseniTrigProc &t, const QString &alias)
 QString objectOutcome(const RxIzvrseniTrigProc &t, const QString &alias, const QString &file, int kind)
 {
     const int i = t.find(alias, file, QString(), kind);
-    return i < 0 ? QStringLiteral("none") : QStringLiteral("%1/%2").arg(t.at(i).STATUS).arg(t.at(i).TP_TODO);
+    return i < 0 ? QStringLiteral("none") : QStringLiteral("%1/%2").arg(int(t.at(i).STATUS)).arg(t.at(i).TP_TODO);
 }
 
 } // namespace
@@ -166,9 +166,9 @@ void TestFailedObjects::threePassesInTheirOrder()
     MainState &s = inst.state();
     const QString alias = QStringLiteral("FIRMA_A");
     const ErrorCountRecord before = s.results().errorCountTable().at(0);
-    QCOMPARE(before.procErr(), 1);
-    QCOMPARE(before.TRIG_ERR, 2);
-    QCOMPARE(before.EXECPROC_ERR, 1);
+    QCOMPARE(before.Counts.Procedure, 1);
+    QCOMPARE(before.Counts.Trigger, 2);
+    QCOMPARE(before.Counts.ExecProcedure, 1);
     const QString summaryBefore = s.results().summaryLines().at(0);
     QVERIFY(summaryBefore.contains(QStringLiteral("<b>(Trig: 2)</b>")));
 
@@ -250,7 +250,7 @@ void TestFailedObjects::oneOfTwoSucceedsThenTheOther()
     QCOMPARE(objects.triggerErrors(), 0);
 
     objects.ApplyOk();
-    QCOMPARE(s.results().errorCountTable().at(0).TRIG_ERR, 0);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 0);
 }
 
 void TestFailedObjects::databaseWithoutFailures()
@@ -365,8 +365,8 @@ void TestFailedObjects::reviewGoesThroughEveryDatabase()
     QCOMPARE(remain, !firstReachable);
     QCOMPARE(inst.notifier().sent, codes);
     const RxBrojGresaka &counts = s.results().errorCountTable();
-    QCOMPARE(counts.at(0).TRIG_ERR, firstReachable ? 0 : 2);
-    QCOMPARE(counts.at(1).TRIG_ERR, 0);
+    QCOMPARE(counts.at(0).Counts.Trigger, firstReachable ? 0 : 2);
+    QCOMPARE(counts.at(1).Counts.Trigger, 0);
     QVERIFY(RunInstallation::triggerExists(dbs[1], QStringLiteral("T_DRUGI")));
     QVERIFY(inst.logRows().contains(QStringLiteral("Info|Ponovo izvršavanje FIRMA_B: Odrađeno procedura: 0, "
                                                    "Odrađeno triggera: 2, Odrađeno execute procedura: 0|||2")));
@@ -410,7 +410,7 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
 
     QVERIFY(!window.isVisible());
     // What was done on the database is kept in the counts and the summary line either way.
-    QCOMPARE(s.results().errorCountTable().at(0).TRIG_ERR, 1);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 1);
     QVERIFY(s.results().summaryLines().at(0).contains(QStringLiteral("<b>(Trig: 1)</b>")));
 }
 

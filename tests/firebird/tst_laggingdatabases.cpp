@@ -79,7 +79,7 @@ QStringList versionRows(const VersionList &list)
 {
     QStringList out;
     for (const VersionRow &r : list.rows())
-        out << r.Alias + QLatin1Char('|') + r.Version + QLatin1Char('|') + r.Status;
+        out << r.Alias + QLatin1Char('|') + r.Version + QLatin1Char('|') + VersionList::StatusText(r.Status);
     return out;
 }
 

@@ -317,9 +317,9 @@ void TestSafety::copyBeforeTheUpdate()
     s.RunUpdate();
 
     QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("OK"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
-    QCOMPARE(s.databases().at(0).Status, QString()); // unchecked
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(0).Status), QString()); // unchecked
     const QStringList rows = inst.logRows();
     const QStringList expectedStart = {
         QStringLiteral("Info|Update start|||2"),
@@ -400,8 +400,8 @@ void TestSafety::copyIntoAnUnwritableFolder()
 
     s.RunUpdate();
 
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
     const QStringList rows = inst.logRows();
     QVERIFY(rows.contains(QStringLiteral("FIRMA_A|Nije uspelo kopiranje baze: FIRMA_A|||1")));
     // The log says why.
@@ -448,7 +448,7 @@ void TestSafety::serverThatWillNotStop()
     s.options().KopiranjeBaza = !validation;
     s.options().VldBackRest = validation;
     // As an earlier run left it.
-    s.databases()[1].Status = QStringLiteral("OK");
+    s.databases()[1].Status = StepState::Ok;
 
     s.RunUpdate();
 
@@ -472,8 +472,8 @@ void TestSafety::serverThatWillNotStop()
     // Nothing copied, and every database says so.
     for (const QString &db : dbs)
         QVERIFY(!fileExists(fileOf(db) + QStringLiteral("_updcopy")));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("Greška"));
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Kopiranje baze: FIRMA_A")));
     // Only copying on: the databases are updated all the same.
     QCOMPARE(updated(dbs[0]), !validation);
@@ -539,9 +539,9 @@ void TestSafety::validationDisconnectsUsers()
         QStringLiteral("Info|Započet update FIRMA_A|||2"),
     };
     QCOMPARE(rows.mid(0, expected.size()), expected);
-    QCOMPARE(s.databases().at(0).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("OK"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(0).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
     for (const QString &db : dbs) {
         QVERIFY(fileExists(fileOf(db) + QStringLiteral("_Backup")));
         QVERIFY(fileExists(fileOf(db) + QStringLiteral("_updcopy")));
@@ -617,7 +617,7 @@ void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack()
     QCOMPARE(rows.mid(at, putBack.size()), putBack);
     QVERIFY(rows.contains(QStringLiteral("Info|Update baze preskočen!FIRMA_A|||1")));
     // The database opens with every row it had and was not updated.
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
     QCOMPARE(articles(dbs[0]), kArticles);
     QVERIFY(!updated(dbs[0]));
     QCOMPARE(modeOf(fileOf(dbs[0])), modeOf(fileOf(dbs[0]) + QStringLiteral("_updcopy")));
@@ -625,7 +625,7 @@ void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack()
     // restored and updated.
     for (int i = 1; i < 3; ++i) {
         const QString alias = QStringLiteral("FIRMA_") + QStringLiteral("ABC")[i];
-        QCOMPARE(s.databases().at(i + 1).Status, QStringLiteral("OK"));
+        QCOMPARE(StepStateText(s.databases().at(i + 1).Status), QStringLiteral("OK"));
         for (const QString &step : {QStringLiteral("Validacija baze"), QStringLiteral("Backup baze"),
                                     QStringLiteral("Restore baze")})
             QVERIFY2(rows.contains(alias + QLatin1Char('|') + step + QStringLiteral("|||2")), qPrintable(alias + step));
@@ -675,8 +675,8 @@ void TestSafety::terminationSignalWhileTheCopyIsPutBack()
     // FIRMA_B is not validated, and nothing is updated.
     QVERIFY(rows.contains(QStringLiteral("FIRMA_B|Validacija baze nije urađena: update prekinut|||1")));
     QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Validacija baze|||2")));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("Greška"));
     for (const QString &db : dbs) {
         QVERIFY(!updated(db));
         QCOMPARE(articles(db), kArticles);
@@ -730,11 +730,11 @@ void TestSafety::restoreRefusedWhileAUserIsAttachedKeepsTheDatabase()
     // The server was stopped once only, for the copy.
     QCOMPARE(rows.count(QStringLiteral("Info|Zaustavljanje servera|||2")), 1);
     // Every committed row is there; the database was not updated.
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
     QCOMPARE(articles(dbs[0]), kArticles + 2);
     QVERIFY(!updated(dbs[0]));
     QVERIFY(rows.contains(QStringLiteral("Info|Update baze preskočen!FIRMA_A|||1")));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
     QVERIFY(updated(dbs[1]));
     QVERIFY(serverUp());
 }
@@ -796,7 +796,7 @@ void TestSafety::serverFailureDuringValidationFailsTheRest()
     // The databases after the failure were not validated, and the log says so, one row each.
     for (int i = 0; i < 3; ++i) {
         const QString alias = QStringLiteral("FIRMA_") + QStringLiteral("ABC")[i];
-        QCOMPARE(s.databases().at(i + 1).Status, QStringLiteral("Greška"));
+        QCOMPARE(StepStateText(s.databases().at(i + 1).Status), QStringLiteral("Greška"));
         QCOMPARE(rows.count(alias + QStringLiteral("|Validacija baze nije urađena: server nije zaustavljen ili nije "
                                                    "startovan|||1")),
                  i < validated ? 0 : 1);
@@ -850,7 +850,7 @@ void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
     s.RunUpdate();
 
     QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("OK"));
     QVERIFY(inst.logRows().contains(QStringLiteral("FIRMA_A|Restore baze|||2")));
     QCOMPARE(pageSizeOf(db), 16384);
     QCOMPARE(RunInstallation::query(db, QStringLiteral("select coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES "
@@ -1007,8 +1007,8 @@ void TestSafety::singleUserModeKeepsOthersOut()
     // Online again for everybody.
     for (const QString &db : dbs)
         QVERIFY2(attachAs(db, kGuest, kGuestPassword).isEmpty(), qPrintable(attachAs(db, kGuest, kGuestPassword)));
-    QCOMPARE(s.databases().at(1).SingleUser, QString());
-    QCOMPARE(s.databases().at(2).SingleUser, QString());
+    QCOMPARE(StepStateText(s.databases().at(1).SingleUser), QString());
+    QCOMPARE(StepStateText(s.databases().at(2).SingleUser), QString());
 }
 
 void TestSafety::failedShutdownIsNotBroughtOnline()
@@ -1028,7 +1028,7 @@ void TestSafety::failedShutdownIsNotBroughtOnline()
     // Passed over as a row that takes the catalogue's name: never shut down.
     QVERIFY(rows.filter(QRegularExpression(QStringLiteral("^VuvuraZor\\|Baza (nije )?postavljena"))).isEmpty());
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^VuvuraZor\\|Baza 'VuvuraZor' je preskočena"))).size(), 1);
-    QCOMPARE(s.databases().at(1).SingleUser, QString());
+    QCOMPARE(StepStateText(s.databases().at(1).SingleUser), QString());
     // Logged twice: the server's text, then the summary; never brought online.
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_B\\|"))).mid(0, 2).last(),
              QStringLiteral("FIRMA_B|Baza nije postavljena u single-user mode|||2"));
@@ -1037,7 +1037,7 @@ void TestSafety::failedShutdownIsNotBroughtOnline()
                 .endsWith(QStringLiteral("|||1")));
     QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Baza postavljena u multi-user mode|||2")));
     QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Baza nije postavljena u multi-user mode|||2")));
-    QCOMPARE(s.databases().at(2).SingleUser, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).SingleUser), QStringLiteral("Greška"));
     QVERIFY(attachAs(dbs[0], kGuest, kGuestPassword).isEmpty());
 }
 
@@ -1183,7 +1183,7 @@ SET TERM ; ^
         QCOMPARE(inst.catalogueVersion(alias).toString(), QStringLiteral("1.0.0.%1").arg(i));
         QVERIFY(rows.contains(alias + QStringLiteral("|Baza postavljena u multi-user mode|||2")));
         QVERIFY(rows.contains(QStringLiteral("Info|Omogućen pristup bazi: ") + alias + QStringLiteral("|||0")));
-        QCOMPARE(s.databases().at(i + 1).SingleUser, QString());
+        QCOMPARE(StepStateText(s.databases().at(i + 1).SingleUser), QString());
     }
     if (ending == QLatin1String("error"))
         QCOMPARE(rows.filter(QStringLiteral("Update prekinut zbog greške: ")).size(), 1);

@@ -252,7 +252,7 @@ SET TERM ; ^
     MainState &s = inst.state();
     QVERIFY(inst.logRows().filter(QRegularExpression(QStringLiteral("^FIRMA_A\\|\\(\\d+\\) - .*\\|NOVA_BI\\|"))).size() == 1);
     QVERIFY(RunInstallation::triggerExists(c.companies[0], QStringLiteral("NOVA_BI")));
-    QCOMPARE(s.results().errorCountTable().at(1).TRIG_ERR, 0);
+    QCOMPARE(s.results().errorCountTable().at(1).Counts.Trigger, 0);
     QVERIFY(inst.notifier().sent.isEmpty());
     QCOMPARE(status, int(UnattendedRun::ExitDone));
 }

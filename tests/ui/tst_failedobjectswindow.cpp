@@ -37,7 +37,7 @@ TrigProcRecord record(const QString &alias, int kind, const QString &file, const
     r.TIP = kind;
     r.TP_FAJL = file;
     r.TP_IME = name;
-    r.STATUS = status;
+    r.STATUS = RowStatus(status);
     r.ERROR_LINE = errorLine;
     r.SCRIPT_LINE = 3;
     r.TP_TODO = todo;
@@ -271,7 +271,7 @@ void TestFailedObjectsWindow::databaseNotInTheList()
     QTest::mouseClick(w.okButton(), Qt::LeftButton);
     QVERIFY(!w.isVisible());
     QCOMPARE(m_results->summaryLines().at(0), summary);
-    QCOMPARE(m_results->errorCountTable().at(0).TRIG_ERR, 1);
+    QCOMPARE(m_results->errorCountTable().at(0).Counts.Trigger, 1);
     QCOMPARE(m_results->trigProcTable().count(), 7);
 }
 

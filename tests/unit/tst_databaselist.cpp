@@ -94,7 +94,7 @@ void TestDatabaseList::moves()
         DatabaseEntry e;
         e.Alias = c;
         e.Checked = (c == QLatin1Char('C'));
-        e.Status = QStringLiteral("OK");
+        e.Status = StepState::Ok;
         list.append(e);
     }
     const qsizetype got = up ? list.MoveEntryUp(selected) : list.MoveEntryDown(selected);

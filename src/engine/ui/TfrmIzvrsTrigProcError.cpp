@@ -150,7 +150,7 @@ void TfrmIzvrsTrigProcError::fillGrid()
         items[ColFajl]->setToolTip(r.TpFajl);
         items[ColIme]->setText(r.TpIme);
         items[ColIme]->setToolTip(r.TpIme);
-        items[ColStatus]->setData(r.Status, Qt::UserRole);
+        items[ColStatus]->setData(int(r.Status), Qt::UserRole);
         items[ColErrLine]->setText(QString::number(r.ErrorLine));
         group->appendRow(items);
     }
@@ -166,9 +166,9 @@ void TfrmIzvrsTrigProcError::showStatuses()
     QStandardItem *group = m_model->item(0);
     for (int i = 0; i < m_objects.rows().size() && i < group->rowCount(); ++i) {
         QStandardItem *item = group->child(i, ColStatus);
-        const int status = m_objects.rows().at(i).Status;
-        item->setData(status, Qt::UserRole);
-        item->setIcon(SharedIcons::icon(status));
+        const RowStatus status = m_objects.rows().at(i).Status;
+        item->setData(int(status), Qt::UserRole);
+        item->setIcon(SharedIcons::statusIcon(status));
     }
 }
 
