@@ -11,8 +11,10 @@
 #include "EngineBench.h"
 
 #include "catalog/DatabaseList.h"
+#include "engine/BlockExecutor.h"
 #include "engine/Progress.h"
 #include "engine/RunState.h"
+#include "engine/ServerGuard.h"
 #include "engine/UpdateRun.h"
 #include "engine/WorkConnection.h"
 #include "platform/ProgramRunner.h"
@@ -71,11 +73,14 @@ int main(int argc, char **argv)
         }
 
         RunParts parts(lists, server.password);
-        EngineContext &ctx = parts.ctx;
-        ctx.databases = &list;
-        ctx.AutoMode = true;
-        ctx.StartDate = QDate(2011, 1, 1);
-        ctx.ExtFolder = dir.path();
+        parts.options.ExtFolder = dir.path();
+        BlockExecutor executor = parts.executor();
+        ServerGuard guard(nullptr, nullptr, parts.log, parts.progress, parts.op, parts.pump, QString(), server.password);
+        UpdateRun::Options options;
+        options.AutoMode = true;
+        options.StartDate = QDate(2011, 1, 1);
+        options.ExtFolder = dir.path();
+        options.Password = server.password;
 
         double isqlSum = 0;
         if (rep % 2)
@@ -84,7 +89,9 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         parts.startGapClock();
-        UpdateRun(ctx).RunUpdate();
+        UpdateRun(list, parts.view, parts.log, parts.results, parts.versions, parts.run, parts.progress, parts.op,
+                  parts.db, executor, nullptr, guard, options, parts.runSignals(), RunWindow(), {})
+            .RunUpdate();
         trelvo << double(t.nsecsElapsed()) / 1e6;
         std::fprintf(stderr, "run %.1f ms, of it waiting for the server %.1f ms\n", trelvo.last(),
                      double(parts.db.serverNanoseconds()) / 1e6);

@@ -13,13 +13,13 @@
 #include "BenchUtil.h"
 #include "EngineBench.h"
 
-#include "catalog/DatabaseList.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
-#include "engine/DatabaseCopy.h"
+#include "engine/DatabaseBackup.h"
+#include "engine/DatabaseRestore.h"
+#include "engine/DatabaseValidation.h"
 #include "engine/Progress.h"
-#include "engine/RunState.h"
-#include "engine/WorkConnection.h"
+#include "engine/ServerGuard.h"
 #include "platform/FileCopy.h"
 #include "results/ExecutionLog.h"
 #include "script/ThrottledPump.h"
@@ -114,22 +114,14 @@ int main(int argc, char **argv)
     fill(connection, server.password, mb);
     const qint64 size = QFileInfo(file).size();
 
-    DatabaseList list;
     ExecutionLog log;
-    RunState run;
     Progress progress;
     NullOperator op;
-    WorkConnection db;
-    EngineContext ctx;
-    ctx.databases = &list;
-    ctx.log = &log;
-    ctx.run = &run;
-    ctx.progress = &progress;
-    ctx.op = &op;
-    ctx.db = &db;
-    ctx.Password = server.password;
-    ctx.pump = [] { QCoreApplication::processEvents(); };
-    DatabaseCopy copies(ctx, server.name);
+    const std::function<void()> eventPump = [] { QCoreApplication::processEvents(); };
+    ServerGuard guard(nullptr, nullptr, log, progress, op, eventPump, server.name, server.password);
+    DatabaseValidation validation(log, op, server.name, server.password, eventPump);
+    DatabaseBackup backups(op, server.name, server.password, eventPump);
+    DatabaseRestore restores(guard, log, op, server.name, server.password, eventPump);
 
     // The copy as CopyCheckedDatabases makes it: the progress of every chunk, events pumped.
     const QString copy = file + QStringLiteral("_updcopy");
@@ -139,7 +131,7 @@ int main(int argc, char **argv)
         const auto oursOnce = [&] {
             progress.setCopyTotal(size);
             ThrottledPump pump(50);
-            pump.setHook(ctx.pump);
+            pump.setHook(eventPump);
             pump.start();
             return timed([&] {
                 return FileCopy::copy(file, copy, [&](qint64 s, qint64 c, FileCopy::Reason r) {
@@ -176,14 +168,14 @@ int main(int argc, char **argv)
     const QString user = QStringLiteral("SYSDBA");
     QList<double> validate, gfix, backup, gbakB, gbakSe, restore, gbakC;
     for (int rep = 0; rep < reps; ++rep) {
-        const auto oursValidate = [&] { return timed([&] { return copies.ValidateDatabase(QStringLiteral("FIRMA"), file) == 0; }); };
+        const auto oursValidate = [&] { return timed([&] { return validation.ValidateDatabase(QStringLiteral("FIRMA"), file) == 0; }); };
         const auto toolValidate = [&] {
             return timed([&] {
                 return tool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
                                                      user, QStringLiteral("-password"), server.password, connection});
             });
         };
-        const auto oursBackup = [&] { return timed([&] { return copies.BackupDatabase(file); }); };
+        const auto oursBackup = [&] { return timed([&] { return backups.BackupDatabase(file); }); };
         const auto toolBackup = [&] {
             QFile::remove(gbakFile);
             return timed([&] {
@@ -199,7 +191,7 @@ int main(int argc, char **argv)
                                                      QStringLiteral("-password"), server.password, file, gbakFile});
             });
         };
-        const auto oursRestore = [&] { return timed([&] { return copies.RestoreDatabase(file); }); };
+        const auto oursRestore = [&] { return timed([&] { return restores.RestoreDatabase(file); }); };
         const auto toolRestore = [&] {
             return timed([&] {
                 return tool(QStringLiteral("gbak"), {QStringLiteral("-rep"), QStringLiteral("-p"), QStringLiteral("4096"),

@@ -2,7 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/StartupState.h"
-#include "catalog/Catalogue.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -10,7 +10,6 @@
 #include "catalog/fb/FbTransaction.h"
 #include "catalog/FirebirdServerControl.h"
 #include "engine/AccountOpening.h"
-#include "engine/JournalSteps.h"
 #include "engine/KeptCopies.h"
 #include "engine/RunJournal.h"
 #include "engine/StatementLedger.h"
@@ -48,7 +47,7 @@ QString lastChangeText(const QVariant &lastUpd)
 
 // A catalogue written before ALIAS.VERSION and MODUL.LAST_UPD existed: the columns are
 // added when the operator agrees.
-bool upgradeCatalogueSchema(Catalogue &catalogue, Operator &op)
+bool upgradeCatalogueSchema(CatalogueGateway &catalogue, Operator &op)
 {
     const QString question = QStringLiteral("Došlo je do greške prilikom izvršavanja programa. U tabelama Config baze")
         + QLatin1Char('\n') + QStringLiteral("ne postoje odgovarajuće kolone. Želite li da ih program doda?");
@@ -69,9 +68,6 @@ bool upgradeCatalogueSchema(Catalogue &catalogue, Operator &op)
 MainState::MainState(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
                      Operator *interactiveOperator, QObject *parent)
     : QObject(parent)
-    , StopRequested(m_run.StopRequested)
-    , StopAllDatabases(m_run.StopAllDatabases)
-    , VersionsPending(m_run.VersionsPending)
     , m_registry(registry)
     , m_settingsStore(settings)
     , m_notifier(notifier)
@@ -109,9 +105,9 @@ void MainState::Create(const QString &switchText)
     m_connectEnabled = !m_vuvuraZORPath.isEmpty();
 
     ScriptsLoaded = false;
-    StopRequested = false;
-    StopAllDatabases = false;
-    VersionsPending = false;
+    m_run.StopRequested = false;
+    m_run.StopAllDatabases = false;
+    m_run.VersionsPending = false;
 
     const StartupState startup = ComputeStartupState(switchText, m_settingsStore);
     if (AutoMode)
@@ -174,7 +170,7 @@ void MainState::UpdateActionStates()
     const bool scriptsSet = configScriptSet() && firmaScriptSet();
     m_loadScriptsEnabled = scriptsSet;
     m_startEnabled = m_databases.anyChecked() && extFolderSet() && scriptsSet
-        && m_scriptErrors.isEmpty() && ScriptsLoaded && !VersionsPending
+        && m_scriptErrors.isEmpty() && ScriptsLoaded && !m_run.VersionsPending
         && !m_run.Running;
     emit stateChanged();
 }
@@ -315,7 +311,7 @@ void MainState::ConnectCatalogue()
     }
 
     m_lastCatalogueError.clear();
-    Catalogue catalogue(m_vuvuraZORPath, m_password);
+    CatalogueGateway catalogue(m_vuvuraZORPath, m_password);
     const auto raiseStartDate = [this](const QVariant &lastUpd) {
         if (lastUpd.isNull())
             return;
@@ -323,7 +319,7 @@ void MainState::ConnectCatalogue()
         if (t.isValid() && t > QDateTime(StartDate, QTime(0, 0)))
             StartDate = t.date();
     };
-    const auto entryOf = [](const Catalogue::Row &row) {
+    const auto entryOf = [](const CatalogueGateway::Row &row) {
         DatabaseEntry e;
         e.Alias = row.alias;
         e.Path = row.path;
@@ -333,7 +329,7 @@ void MainState::ConnectCatalogue()
         return e;
     };
     // What was read is listed, also when the read fails halfway.
-    const auto take = [&](const Catalogue::Listing &listing) {
+    const auto take = [&](const CatalogueGateway::Listing &listing) {
         if (!listing.configRead)
             return;
         DatabaseEntry config;
@@ -345,14 +341,14 @@ void MainState::ConnectCatalogue()
             raiseStartDate(listing.configRow.lastChange);
         }
         m_databases.append(config);
-        for (const Catalogue::Row &row : listing.databases) {
+        for (const CatalogueGateway::Row &row : listing.databases) {
             m_databases.append(entryOf(row));
             raiseStartDate(row.lastChange);
         }
     };
     try {
         catalogue.open();
-        Catalogue::Listing listing;
+        CatalogueGateway::Listing listing;
         try {
             catalogue.readListing(listing);
         } catch (const FbError &) {
@@ -367,7 +363,7 @@ void MainState::ConnectCatalogue()
         catalogue.close();
     } catch (const FbError &e) {
         // The upgrade question tells the operator already what went wrong.
-        const bool upgradeAsked = Catalogue::IsOldSchema(e) && catalogue.isOpen();
+        const bool upgradeAsked = CatalogueGateway::IsOldSchema(e) && catalogue.isOpen();
         if (upgradeAsked)
             upgradeCatalogueSchema(catalogue, m_operator);
         catalogue.closeQuietly();
@@ -484,7 +480,7 @@ QString MainState::StartRefusal() const
         return QStringLiteral("Script nije učitan u celosti. Učitajte script ponovo.");
     if (!m_scriptErrors.isEmpty())
         return QStringLiteral("Script ima sintaksne greške. Ispravite ih i učitajte script ponovo.");
-    if (VersionsPending)
+    if (m_run.VersionsPending)
         return QStringLiteral("Verzije prethodnog update-a nisu upisane.");
     for (const ScriptFingerprint &loaded : m_loadedScripts) {
         if (!(fingerprintOf(loaded.path) == loaded))
@@ -527,48 +523,48 @@ void MainState::setViewScroller(std::function<void(int)> scrollTo, std::function
     m_rowsPerPage = std::move(rowsPerPage);
 }
 
-EngineContext MainState::engineContext()
+std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 {
-    EngineContext c;
-    c.databases = &m_databases;
-    c.view = &m_view;
-    c.log = &m_log;
-    c.results = &m_results;
-    c.versions = &m_versions;
-    c.run = &m_run;
-    c.progress = &m_progress;
-    c.op = &m_operator;
-    c.db = &m_db;
-    c.server = m_serverControl.get();
-    c.programs = m_programs;
-    c.hooks = m_hooks;
-    c.AutoMode = AutoMode;
-    c.NastPosleGres = m_options.NastPosleGres && !AutoMode;
-    c.VratiBazu = m_options.VratiBazu;
-    c.StatementTimeLimit = m_options.MaxVremeNaredbe;
-    // Where a database without a last change starts: the date the scripts are parsed from
-    // for it, whatever the catalogue raised StartDate to since.
-    c.StartDate = DefaultStartDate;
-    c.ExtFolder = extFolder();
-    c.Password = m_password;
-    c.ServerName = m_serverLocation.GetServerName();
-    c.pump = m_pump;
-    c.terminationRequested = m_terminationCheck;
-    c.window.showTab = [this](RunWindow::Tab tab) { emit runShowTab(int(tab)); };
-    c.window.setScriptTabEnabled = [this](bool on) { emit runScriptTabEnabled(on); };
-    c.window.setFiltrirajEnabled = [this](bool on) { emit runFiltrirajEnabled(on); };
-    c.window.disableStart = [this] {
+    return std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
+                                         m_serverLocation.GetServerName(), m_password);
+}
+
+std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, const SafetyOptions &options)
+{
+    return std::make_unique<SafetyActions>(m_databases, m_db, m_run, m_log, m_progress, m_operator, guard,
+                                           runSignals(), options, m_password);
+}
+
+FailedObjects MainState::failedObjects(const QString &alias)
+{
+    // Unattended, the log says what stops a re-execution; nobody is there to be told.
+    return FailedObjects(alias, m_results, m_databases, m_db, m_log, AutoMode ? nullptr : &m_operator, extFolder(),
+                         m_password, m_run.RunId, m_pump);
+}
+
+BlockExecutor::Options MainState::blockOptions() const
+{
+    BlockExecutor::Options o;
+    o.NastPosleGres = m_options.NastPosleGres && !AutoMode;
+    o.VratiBazu = m_options.VratiBazu;
+    o.StatementTimeLimit = m_options.MaxVremeNaredbe;
+    o.ExtFolder = extFolder();
+    return o;
+}
+
+RunWindow MainState::runWindow()
+{
+    RunWindow w;
+    w.showTab = [this](RunWindow::Tab tab) { emit runShowTab(int(tab)); };
+    w.setScriptTabEnabled = [this](bool on) { emit runScriptTabEnabled(on); };
+    w.setFiltrirajEnabled = [this](bool on) { emit runFiltrirajEnabled(on); };
+    w.disableStart = [this] {
         m_startEnabled = false;
         emit stateChanged();
     };
-    c.databaseStep = [this](const DatabaseStep &step) {
-        m_report.databaseStep(step);
-        if (m_databaseObserver)
-            m_databaseObserver(step);
-    };
-    c.window.scrollToRow = m_scrollTo;
-    c.window.rowsPerPage = m_rowsPerPage;
-    return c;
+    w.scrollToRow = m_scrollTo;
+    w.rowsPerPage = m_rowsPerPage;
+    return w;
 }
 
 QString MainState::logFolder() const
@@ -644,22 +640,32 @@ void MainState::RunUpdate()
         return;
     }
 
-    EngineContext context = engineContext();
-    context.journal = &journal;
-    std::unique_ptr<JournalledServerControl> server;
-    if (context.server) {
-        server = std::make_unique<JournalledServerControl>(context.server, &journal, &m_log);
-        context.server = server.get();
-    }
+    const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
     std::unique_ptr<SafetyActions> safety;
-    if (!context.hooks) {
+    RunHooks *hooks = m_hooks;
+    if (!hooks) {
         SafetyOptions options = safetyOptions();
         options.Kept = KeptCopies::load(logFolder());
-        safety = std::make_unique<SafetyActions>(context, options);
-        context.hooks = safety.get();
+        safety = safetyActions(*guard, options);
+        hooks = safety.get();
     }
+    BlockExecutor executor(m_view, m_db, m_run, m_log, m_results.trigProcTable(), m_progress, m_operator, *m_programs,
+                           hooks, blockOptions(), runSignals(), runWindow());
+    UpdateRun::Options options;
+    options.AutoMode = AutoMode;
+    // Where a database without a last change starts: the date the scripts are parsed from
+    // for it, whatever the catalogue raised StartDate to since.
+    options.StartDate = DefaultStartDate;
+    options.ExtFolder = extFolder();
+    options.Password = m_password;
+    options.ServerName = m_serverLocation.GetServerName();
     m_report.runStarted();
-    UpdateRun(context).RunUpdate();
+    UpdateRun(m_databases, m_view, m_log, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
+              *guard, options, runSignals(), runWindow(), [this](const DatabaseStep &step) {
+                  m_report.databaseStep(step);
+                  if (m_databaseObserver)
+                      m_databaseObserver(step);
+              }).RunUpdate();
     m_report.runEnded();
 
     // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
@@ -748,9 +754,9 @@ void MainState::ClearStatementRecord(const QString &alias, const QString &path)
 
 void MainState::DeclinePendingVersions()
 {
-    if (!VersionsPending)
+    if (!m_run.VersionsPending)
         return;
-    VersionsPending = false;
+    m_run.VersionsPending = false;
     QHash<QString, QString> pathOf;
     for (const DatabaseEntry &e : m_databases.entries())
         pathOf.insert(e.Alias, e.Path);
@@ -762,7 +768,7 @@ void MainState::DeclinePendingVersions()
 void MainState::WriteVersions()
 {
     BusyScope busy(&m_operator);
-    VersionsPending = false;
+    m_run.VersionsPending = false;
     // Where each row's database is, before the catalogue is read again.
     QHash<QString, QString> pathOf;
     for (const DatabaseEntry &e : m_databases.entries())
@@ -852,12 +858,14 @@ void MainState::OpenAccounts()
         UpdateActionStates();
         return;
     }
-    EngineContext context = engineContext();
-    context.journal = &journal;
-    AccountOpening(context, [this] {
-        if (m_options.SnimiGres)
-            SaveErrorLog();
-    }).OpenAccounts();
+    const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
+    AccountOpening(m_databases, m_db, m_run, m_log, m_progress, m_operator, *guard, m_password, runSignals(),
+                   [this](bool on) { emit runScriptTabEnabled(on); },
+                   [this] {
+                       if (m_options.SnimiGres)
+                           SaveErrorLog();
+                   })
+        .OpenAccounts();
     // The opening leaves nothing in force that a later start would have to undo.
     journal.finish();
     UpdateActionStates();

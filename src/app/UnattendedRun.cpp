@@ -124,7 +124,8 @@ int UnattendedRun::runUpdate()
 
     // Every database of the run counts, not only the last one updated.
     if (AnyFailedObjects(counts)) {
-        const bool remain = ReviewFailedObjects(s.engineContext(), m_notifier);
+        const bool remain = ReviewFailedObjects(s.results(), s.log(), m_notifier,
+                                                [&s](const QString &alias) { return s.failedObjects(alias); });
         line(remain ? QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; greške ostaju")
                     : QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; sve je izvršeno"));
     }

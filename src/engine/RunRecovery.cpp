@@ -1,6 +1,6 @@
 #include "engine/RunRecovery.h"
 
-#include "catalog/Catalogue.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
@@ -205,7 +205,7 @@ void RunRecovery::bringOnline(Report &report, const QString &alias, const QStrin
 void RunRecovery::unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after)
 {
     try {
-        Catalogue list(catalogue, m_password);
+        CatalogueGateway list(catalogue, m_password);
         list.open();
         const bool unblocked = list.replaceAccessVersion(alias, after, AccessModes::AccessVersion(after, false));
         list.close();

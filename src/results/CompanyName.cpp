@@ -1,6 +1,6 @@
 #include "results/CompanyName.h"
 
-#include "catalog/Catalogue.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
@@ -37,7 +37,7 @@ QString ReadCompanyName(const QString &catalogue, const QString &password)
     try {
         QVariant path;
         {
-            Catalogue list(catalogue, password);
+            CatalogueGateway list(catalogue, password);
             list.open();
             path = list.firstDatabasePath();
             list.close();

@@ -1,6 +1,6 @@
 #include "results/RemoteLog.h"
 
-#include "catalog/Catalogue.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/fb/FbError.h"
 #include "platform/Cp1250.h"
 #include "shared/Operator.h"
@@ -151,12 +151,12 @@ bool RemoteLog::WriteRemoteLog(const QString &message, bool reportErrors)
     QString url;
     QString custid;
     if (!m_cataloguePath.isEmpty()) {
-        Catalogue catalogue(m_cataloguePath, m_password);
+        CatalogueGateway catalogue(m_cataloguePath, m_password);
         try {
             catalogue.open();
-            url = catalogue.parameter(Catalogue::FileUrlParameter());
+            url = catalogue.parameter(CatalogueGateway::FileUrlParameter());
             if (!url.isEmpty())
-                custid = catalogue.parameter(Catalogue::CustomerParameter());
+                custid = catalogue.parameter(CatalogueGateway::CustomerParameter());
             catalogue.close();
         } catch (const FbError &) {
             // An unreachable catalogue gives no endpoint, like a missing row.

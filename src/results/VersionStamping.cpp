@@ -1,6 +1,6 @@
 #include "results/VersionStamping.h"
 
-#include "catalog/Catalogue.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "results/OneLine.h"
@@ -20,7 +20,7 @@ void VersionStamping::setCatalogue(const QString &path, const QString &password)
 
 QString VersionStamping::NoticeText(const QString &alias, const QString &version, const QString &date, bool lastRow)
 {
-    if (alias == Catalogue::ConfigAlias())
+    if (alias == CatalogueGateway::ConfigAlias())
         return QStringLiteral("New version: New Config DB version: ") + version + QStringLiteral(", ") + date;
     if (lastRow)
         return QStringLiteral("New version: New DB version: ") + version + QStringLiteral(", ") + date;
@@ -36,7 +36,7 @@ int VersionStamping::StampVersions()
         const VersionRow row = m_versions.at(i);
         if (!row.Checked || row.Status != VersionStatus::None)
             continue;
-        Catalogue catalogue(m_cataloguePath, m_password);
+        CatalogueGateway catalogue(m_cataloguePath, m_password);
         try {
             catalogue.open();
             catalogue.stampVersion(row.Alias, row.Version, row.VersionDate);
@@ -64,9 +64,9 @@ void VersionStamping::PrepisiVerzijeBaza()
 {
     m_copied.clear();
     m_unreachable.clear();
-    QList<Catalogue::VersionSource> sources;
+    QList<CatalogueGateway::VersionSource> sources;
     try {
-        Catalogue catalogue(m_cataloguePath, m_password);
+        CatalogueGateway catalogue(m_cataloguePath, m_password);
         catalogue.open();
         sources = catalogue.versionSources();
         catalogue.close();
@@ -75,7 +75,7 @@ void VersionStamping::PrepisiVerzijeBaza()
         return;
     }
 
-    for (const Catalogue::VersionSource &s : sources) {
+    for (const CatalogueGateway::VersionSource &s : sources) {
         if (m_passedOver.contains(s.path))
             continue;
         FbAttachment database;
@@ -88,7 +88,7 @@ void VersionStamping::PrepisiVerzijeBaza()
             continue;
         }
         try {
-            Catalogue::WriteDatabaseVersion(database, s.version);
+            CatalogueGateway::WriteDatabaseVersion(database, s.version);
             m_copied << s.path;
         } catch (const FbError &) {
             // A database without the row or the table keeps what it had.

@@ -173,7 +173,7 @@ void TestFailedObjects::threePassesInTheirOrder()
     QVERIFY(summaryBefore.contains(QStringLiteral("<b>(Trig: 2)</b>")));
 
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE STANJE (ID INTEGER)")});
-    FailedObjects objects(s.engineContext(), alias);
+    FailedObjects objects = s.failedObjects(alias);
     QCOMPARE(objects.caption(), QStringLiteral("Neizvršeni triggeri i procedure - FIRMA_A"));
     QCOMPARE(rowTexts(objects), (QStringList{QStringLiteral("3|OBRACUN|OBRACUN|7"), QStringLiteral("2|ARTIKLI_BI|T_PRVI|7"),
                                              QStringLiteral("2|ARTIKLI_BI|T_DRUGI|7"),
@@ -225,7 +225,7 @@ void TestFailedObjects::oneOfTwoSucceedsThenTheOther()
     QCOMPARE(objectOutcome(t, alias, QStringLiteral("DVA_BI"), bkTrigger), QStringLiteral("7/2"));
 
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE NOVA1 (ID INTEGER)")});
-    FailedObjects objects(s.engineContext(), alias);
+    FailedObjects objects = s.failedObjects(alias);
     QCOMPARE(objects.triggerErrors(), 2);
     QVERIFY(objects.ReexecuteFailed());
 
@@ -259,7 +259,7 @@ void TestFailedObjects::databaseWithoutFailures()
     install(inst, kTwoTables);
     MainState &s = inst.state();
     // VuvuraZOR was not even updated: no counts, nothing listed.
-    FailedObjects objects(s.engineContext(), QStringLiteral("VuvuraZOR"));
+    FailedObjects objects = s.failedObjects(QStringLiteral("VuvuraZOR"));
     QVERIFY(objects.rows().isEmpty());
     QVERIFY(!objects.canReexecute());
     const int rows = s.log().count();
@@ -290,7 +290,7 @@ void TestFailedObjects::databaseThatCannotBeOpened()
     s.AutoMode = autoMode;
     s.databases()[1].Path = RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb")));
     const int rows = s.log().count();
-    FailedObjects objects(s.engineContext(), QStringLiteral("FIRMA_A"));
+    FailedObjects objects = s.failedObjects(QStringLiteral("FIRMA_A"));
 
     QVERIFY(!objects.ReexecuteFailed());
 
@@ -310,7 +310,7 @@ void TestFailedObjects::databaseThatCannotBeOpened()
     QVERIFY(!s.workConnection().isOpen());
 
     // A name that is no longer in the database list ends the same way.
-    FailedObjects gone(s.engineContext(), QStringLiteral("FIRMA_A"));
+    FailedObjects gone = s.failedObjects(QStringLiteral("FIRMA_A"));
     s.databases()[1].Alias = QStringLiteral("FIRMA_X");
     QVERIFY(!gone.ReexecuteFailed());
     QVERIFY(inst.logRows().last().startsWith(QStringLiteral("FIRMA_A|Baza FIRMA_A nije u listi baza.|")));
@@ -323,7 +323,7 @@ void TestFailedObjects::sourceFileThatCannotBeRead()
     MainState &s = inst.state();
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE STANJE (ID INTEGER)")});
     QVERIFY(QFile::remove(inst.path(QStringLiteral("ext/Trigeri/Produkcija/Firma/ARTIKLI_BI.txt"))));
-    FailedObjects objects(s.engineContext(), QStringLiteral("FIRMA_A"));
+    FailedObjects objects = s.failedObjects(QStringLiteral("FIRMA_A"));
 
     QVERIFY(!objects.ReexecuteFailed());
 
@@ -360,7 +360,8 @@ void TestFailedObjects::reviewGoesThroughEveryDatabase()
     s.AutoMode = true;
     inst.notifier().setAutoMode(true);
 
-    const bool remain = ReviewFailedObjects(s.engineContext(), inst.notifier());
+    const bool remain = ReviewFailedObjects(s.results(), s.log(), inst.notifier(),
+                                            [&s](const QString &alias) { return s.failedObjects(alias); });
 
     QCOMPARE(remain, !firstReachable);
     QCOMPARE(inst.notifier().sent, codes);
@@ -388,7 +389,7 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
     const QStringList dbs = install(inst, kTwoTables);
     MainState &s = inst.state();
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE NOVA1 (ID INTEGER)")});
-    TfrmIzvrsTrigProcError window(s.engineContext(), QStringLiteral("FIRMA_A"));
+    TfrmIzvrsTrigProcError window(s.failedObjects(QStringLiteral("FIRMA_A")), &s.op());
     QCOMPARE(window.windowTitle(), QStringLiteral("Neizvršeni triggeri i procedure - FIRMA_A"));
     QVERIFY(window.reexecuteButton()->isEnabled());
     window.show();

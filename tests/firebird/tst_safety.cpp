@@ -9,8 +9,12 @@
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "engine/AccessModes.h"
+#include "engine/DatabaseBackup.h"
 #include "engine/DatabaseCopy.h"
+#include "engine/DatabaseRestore.h"
+#include "engine/DatabaseValidation.h"
 #include "engine/SafetyActions.h"
+#include "engine/ServerGuard.h"
 #include "platform/TerminationSignals.h"
 #include "results/LogRow.h"
 
@@ -865,14 +869,17 @@ void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
 
     // A page size that cannot be read: the log says so, and the restore keeps the
     // backup's.
-    DatabaseCopy copy(s.engineContext(), TestEnv::firebirdServer());
-    QCOMPARE(copy.DatabasePageSize(QStringLiteral("FIRMA_X"), inst.path(QStringLiteral("db/nema.fdb"))), 0);
+    const std::unique_ptr<ServerGuard> guard = s.serverGuard();
+    DatabaseRestore restore(*guard, s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+                            s.runSignals().pump);
+    DatabaseBackup backups(s.op(), TestEnv::firebirdServer(), s.databasePassword(), s.runSignals().pump);
+    QCOMPARE(restore.DatabasePageSize(QStringLiteral("FIRMA_X"), inst.path(QStringLiteral("db/nema.fdb"))), 0);
     const QStringList rows = inst.logRows();
     QVERIFY2(rows.last().startsWith(QStringLiteral("FIRMA_X|Veličina stranice baze nije pročitana: "))
                  && rows.last().endsWith(QStringLiteral(". Restore zadržava veličinu stranice iz backup-a.|||1")),
              qPrintable(rows.last()));
-    QVERIFY(copy.BackupDatabase(fileOf(db)));
-    QVERIFY(copy.RestoreDatabase(fileOf(db), 0));
+    QVERIFY(backups.BackupDatabase(fileOf(db)));
+    QVERIFY(restore.RestoreDatabase(fileOf(db), 0));
     QCOMPARE(pageSizeOf(db), 16384);
 }
 
@@ -881,16 +888,17 @@ void TestSafety::missingFileIsNotValidated()
     RunInstallation inst;
     installation(inst, 1);
     MainState &s = inst.state();
-    DatabaseCopy copy(s.engineContext(), TestEnv::firebirdServer());
+    DatabaseValidation validation(s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+                                  s.runSignals().pump);
     const QString missing = inst.path(QStringLiteral("db/nema.fdb"));
 
-    QCOMPARE(copy.ValidateDatabase(QStringLiteral("FIRMA_X"), missing), -1);
+    QCOMPARE(validation.ValidateDatabase(QStringLiteral("FIRMA_X"), missing), -1);
     // A connection string reduced to its path names the file; an alias names none.
-    QCOMPARE(copy.ValidateDatabase(QStringLiteral("VuvuraZOR"), QStringLiteral("VuvuraZOR")), -1);
+    QCOMPARE(validation.ValidateDatabase(QStringLiteral("VuvuraZOR"), QStringLiteral("VuvuraZOR")), -1);
     QCOMPARE(inst.boxTexts(), (QStringList{QStringLiteral("Fajl :") + missing + QStringLiteral(" ne postoji na lokalnom serveru!"),
                                            QStringLiteral("Fajl :VuvuraZOR ne postoji na lokalnom serveru!")}));
     // A clean database validates without findings.
-    QCOMPARE(copy.ValidateDatabase(QStringLiteral("FIRMA_A"), fileOf(s.databases().at(1).Path)), 0);
+    QCOMPARE(validation.ValidateDatabase(QStringLiteral("FIRMA_A"), fileOf(s.databases().at(1).Path)), 0);
 }
 
 void TestSafety::databaseReturnedFromThisRunsCopy()
@@ -947,9 +955,10 @@ void TestSafety::noReturnWhileTheServerRuns()
     copy.close();
     SafetyOptions options;
     options.ServerName = TestEnv::firebirdServer();
-    SafetyActions safety(s.engineContext(), options);
+    const std::unique_ptr<ServerGuard> guard = s.serverGuard();
+    const std::unique_ptr<SafetyActions> safety = s.safetyActions(*guard, options);
 
-    QVERIFY(!safety.returnDatabase(QStringLiteral("FIRMA_A"), dbs[0]));
+    QVERIFY(!safety->returnDatabase(QStringLiteral("FIRMA_A"), dbs[0]));
 
     // The server answers, whatever the control sees: the file is left as it is, and the
     // server is started all the same.
@@ -1060,7 +1069,8 @@ void TestSafety::blockingValues()
     for (const auto &r : rows)
         inst.addDatabase(r.alias, db, QStringLiteral("01.01.2011"), true, r.version);
     MainState &s = inst.state();
-    AccessModes access(s.engineContext(), TestEnv::firebirdServer(), inst.catalogue());
+    const std::unique_ptr<ServerGuard> guard = s.serverGuard();
+    AccessModes access(s.databases(), s.log(), *guard, inst.catalogue(), s.databasePassword());
 
     const auto versions = [&] {
         QStringList out;
@@ -1094,8 +1104,8 @@ void TestSafety::blockingValues()
     access.SetAccessBlocked(false);
 
     // A catalogue that cannot be reached is the caller's error.
-    AccessModes nowhere(s.engineContext(), TestEnv::firebirdServer(),
-                        RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))));
+    AccessModes nowhere(s.databases(), s.log(), *guard, RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))),
+                        s.databasePassword());
     QVERIFY_THROWS_EXCEPTION(FbError, nowhere.SetAccessBlocked(true));
 }
 

@@ -126,7 +126,7 @@ void TestUnattendedRun::cleanRunUpdatesAndStampsEverything()
              (QVariantList{QDate(2011, 3, 1), QDate(2011, 3, 1)}));
     QCOMPARE(RunInstallation::query(c.path, QStringLiteral("select VERZIJA from MODUL where ID = 99")).value(0).toString(),
              QStringLiteral("1.0.0.1"));
-    QVERIFY(!s.VersionsPending);
+    QVERIFY(!s.run().VersionsPending);
     QVERIFY(inst.notifier().sent.isEmpty());
     QVERIFY(inst.boxTexts().isEmpty());
 

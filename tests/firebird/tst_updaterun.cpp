@@ -221,7 +221,7 @@ void TestUpdateRun::updatesEveryCheckedDatabase()
     QVERIFY(s.log().isGrouped());
     QCOMPARE(s.results().summaryLines().size(), 3);
     QCOMPARE(s.results().errorCountTable().count(), 3);
-    QVERIFY(s.VersionsPending);
+    QVERIFY(s.run().VersionsPending);
     QVERIFY(!s.startEnabled());
     QVERIFY(!s.run().Running);
 
@@ -509,7 +509,7 @@ void TestUpdateRun::stopLevels()
     s.RunUpdate();
 
     QCOMPARE(inst.display().asked, 1);
-    QVERIFY(!s.StopRequested);
+    QVERIFY(!s.run().StopRequested);
     QCOMPARE(inst.boxTexts(), boxes);
     if (!row.isEmpty())
         QVERIFY2(inst.logRows().contains(row), qPrintable(inst.logRows().join(QLatin1Char('\n'))));
@@ -531,7 +531,7 @@ void TestUpdateRun::stopLevels()
     QCOMPARE(inst.display().closed, 1);
     QVERIFY(s.log().isGrouped());
     QVERIFY(!s.run().Running);
-    QCOMPARE(s.StopAllDatabases, choice == scAllDatabases);
+    QCOMPARE(s.run().StopAllDatabases, choice == scAllDatabases);
 }
 
 void TestUpdateRun::externalProgramThatFailsToStart()
@@ -722,7 +722,7 @@ void TestUpdateRun::refusedWithoutCompleteUnchangedScripts()
     QCOMPARE(inst.boxTexts(), QStringList{expected});
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Update start")));
     QCOMPARE(inst.display().opened, 0);
-    QVERIFY(!s.VersionsPending);
+    QVERIFY(!s.run().VersionsPending);
 }
 
 void TestUpdateRun::terminationSignalStopsAtTheNextRow()

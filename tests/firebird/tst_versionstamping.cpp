@@ -1,6 +1,6 @@
 #include "app/MainState.h"
 #include "app/UnattendedOperator.h"
-#include "catalog/Catalogue.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/PasswordScramble.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -199,11 +199,11 @@ void TestVersionStamping::stampsCatalogueRowsAndSendsTheirNotices()
 
 void TestVersionStamping::configurationAliasIsMatchedExactly()
 {
-    QCOMPARE(Catalogue::StampStatements(QStringLiteral("VuvuraZOR"), QStringLiteral("1.0.0.2"),
+    QCOMPARE(CatalogueGateway::StampStatements(QStringLiteral("VuvuraZOR"), QStringLiteral("1.0.0.2"),
                                          QStringLiteral("01.02.2013")),
              (QStringList{QStringLiteral("UPDATE MODUL SET VERZIJA = '1.0.0.2' WHERE ID=99;"),
                           QStringLiteral("UPDATE MODUL SET LAST_UPD = '01.02.2013' WHERE ID=99;")}));
-    QCOMPARE(Catalogue::StampStatements(QStringLiteral("vuvurazor"), QStringLiteral("1.0.0.2"),
+    QCOMPARE(CatalogueGateway::StampStatements(QStringLiteral("vuvurazor"), QStringLiteral("1.0.0.2"),
                                          QStringLiteral("01.02.2013")),
              (QStringList{QStringLiteral("UPDATE ALIAS SET VERSION = '1.0.0.2' WHERE IME = 'vuvurazor';"),
                           QStringLiteral("UPDATE ALIAS SET LAST_UPD = '01.02.2013' WHERE IME = 'vuvurazor';")}));
@@ -434,11 +434,11 @@ void TestVersionStamping::writeVersionsShowsTheNewVersionsAndSendsTheNotice()
     s.versions().AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("3"), QStringLiteral("6.0.0.1"),
                                QStringLiteral("11.12.2012"));
     s.versions().SetAllChecked(true);
-    s.VersionsPending = true;
+    s.run().VersionsPending = true;
 
     s.WriteVersions();
     QVERIFY2(h.op.boxes.isEmpty(), qPrintable(h.op.boxTexts().join('\n')));
-    QVERIFY(!s.VersionsPending);
+    QVERIFY(!s.run().VersionsPending);
     QVERIFY(!s.versions().writeEnabled());
     QCOMPARE(h.op.busyDepth, 0);
     // The database list shows the new versions.

@@ -21,7 +21,7 @@ void TestSourceHomes::livesInItsHomeOnly_data()
 
     QTest::newRow("SQL of ALIAS, MODUL and PARAMETRI")
         << QStringLiteral("(from|update|into|table|join)\\s+(alias|modul|parametri)\\b")
-        << QStringList{QStringLiteral("catalog/Catalogue.cpp")};
+        << QStringList{QStringLiteral("catalog/CatalogueGateway.cpp")};
     // State is held as enums; its texts are chosen where the enum lives.
     QTest::newRow("texts of a version row's status")
         << QStringLiteral("(QStringLiteral|QLatin1String)\\(\"(Verzija upisana|Upis verzije nije uspeo|Delimičan update|"

@@ -24,10 +24,10 @@ const QColor kGroupColour(222, 224, 239);
 
 } // namespace
 
-TfrmIzvrsTrigProcError::TfrmIzvrsTrigProcError(const EngineContext &context, const QString &alias, QWidget *parent)
+TfrmIzvrsTrigProcError::TfrmIzvrsTrigProcError(FailedObjects objects, Operator *op, QWidget *parent)
     : QDialog(parent)
-    , m_objects(context, alias)
-    , m_op(context.op)
+    , m_objects(std::move(objects))
+    , m_op(op)
 {
     setObjectName(QStringLiteral("TfrmIzvrsTrigProcError"));
     setWindowTitle(m_objects.caption());

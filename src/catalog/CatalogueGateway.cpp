@@ -1,27 +1,27 @@
-#include "catalog/Catalogue.h"
+#include "catalog/CatalogueGateway.h"
 
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "shared/SingleQuoted.h"
 
-Catalogue::Catalogue(const QString &connection, const QString &password)
+CatalogueGateway::CatalogueGateway(const QString &connection, const QString &password)
     : m_connection(connection), m_password(password)
 {
 }
 
-void Catalogue::open()
+void CatalogueGateway::open()
 {
     m_attachment.attach(m_connection, m_password);
 }
 
-void Catalogue::close()
+void CatalogueGateway::close()
 {
     if (m_attachment.isAttached())
         m_attachment.detach();
 }
 
-void Catalogue::closeQuietly() noexcept
+void CatalogueGateway::closeQuietly() noexcept
 {
     try {
         close();
@@ -30,7 +30,7 @@ void Catalogue::closeQuietly() noexcept
     }
 }
 
-void Catalogue::readListing(Listing &listing)
+void CatalogueGateway::readListing(Listing &listing)
 {
     FbTransaction tr(m_attachment);
     FbStatement q(m_attachment);
@@ -53,12 +53,12 @@ void Catalogue::readListing(Listing &listing)
     tr.commit();
 }
 
-bool Catalogue::IsOldSchema(const FbError &e)
+bool CatalogueGateway::IsOldSchema(const FbError &e)
 {
     return e.isUnknownColumn() && e.unknownColumn().contains(QLatin1String("LAST_UPD"), Qt::CaseInsensitive);
 }
 
-void Catalogue::upgradeSchema()
+void CatalogueGateway::upgradeSchema()
 {
     FbTransaction tr(m_attachment);
     FbStatement st(m_attachment);
@@ -67,7 +67,7 @@ void Catalogue::upgradeSchema()
     tr.commit();
 }
 
-QVariant Catalogue::accessVersion(const QString &alias)
+QVariant CatalogueGateway::accessVersion(const QString &alias)
 {
     FbTransaction tr(m_attachment);
     FbStatement q(m_attachment);
@@ -83,7 +83,7 @@ QVariant Catalogue::accessVersion(const QString &alias)
     return current;
 }
 
-void Catalogue::setAccessVersion(const QString &alias, const QString &value)
+void CatalogueGateway::setAccessVersion(const QString &alias, const QString &value)
 {
     // Rolled back as the transaction goes out of scope, when the statement fails.
     FbTransaction tr(m_attachment);
@@ -93,7 +93,7 @@ void Catalogue::setAccessVersion(const QString &alias, const QString &value)
     tr.commit();
 }
 
-bool Catalogue::replaceAccessVersion(const QString &alias, const QString &expected, const QString &value)
+bool CatalogueGateway::replaceAccessVersion(const QString &alias, const QString &expected, const QString &value)
 {
     FbTransaction tr(m_attachment);
     FbStatement q(m_attachment);
@@ -112,7 +112,7 @@ bool Catalogue::replaceAccessVersion(const QString &alias, const QString &expect
     return true;
 }
 
-QStringList Catalogue::StampStatements(const QString &alias, const QString &version, const QString &date)
+QStringList CatalogueGateway::StampStatements(const QString &alias, const QString &version, const QString &date)
 {
     // Exact comparison: "vuvurazor" is a company database like any other.
     if (alias == ConfigAlias())
@@ -124,7 +124,7 @@ QStringList Catalogue::StampStatements(const QString &alias, const QString &vers
                 + SingleQuoted(alias) + QLatin1Char(';')};
 }
 
-void Catalogue::stampVersion(const QString &alias, const QString &version, const QString &date)
+void CatalogueGateway::stampVersion(const QString &alias, const QString &version, const QString &date)
 {
     // A version without its date would claim a stamp that failed, and the next run would
     // start from the old date.
@@ -135,7 +135,7 @@ void Catalogue::stampVersion(const QString &alias, const QString &version, const
     tr.commit();
 }
 
-QList<Catalogue::VersionSource> Catalogue::versionSources()
+QList<CatalogueGateway::VersionSource> CatalogueGateway::versionSources()
 {
     QList<VersionSource> sources;
     FbTransaction tr(m_attachment);
@@ -148,7 +148,7 @@ QList<Catalogue::VersionSource> Catalogue::versionSources()
     return sources;
 }
 
-void Catalogue::WriteDatabaseVersion(FbAttachment &database, const QString &version)
+void CatalogueGateway::WriteDatabaseVersion(FbAttachment &database, const QString &version)
 {
     FbTransaction tr(database);
     FbStatement st(database);
@@ -157,7 +157,7 @@ void Catalogue::WriteDatabaseVersion(FbAttachment &database, const QString &vers
     tr.commit();
 }
 
-QString Catalogue::parameter(const QString &name)
+QString CatalogueGateway::parameter(const QString &name)
 {
     try {
         FbTransaction tr(m_attachment);
@@ -172,7 +172,7 @@ QString Catalogue::parameter(const QString &name)
     }
 }
 
-QVariant Catalogue::firstDatabasePath()
+QVariant CatalogueGateway::firstDatabasePath()
 {
     QVariant value;
     FbTransaction tr(m_attachment);

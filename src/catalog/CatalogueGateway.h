@@ -17,14 +17,15 @@ class FbError;
 //
 // An object attaches once (open) and serves any number of calls, each in a transaction of
 // its own; every call throws FbError when the server refuses it.
-class Catalogue
+class CatalogueGateway
 {
 public:
-    Catalogue(const QString &connection, const QString &password);
-    Catalogue(const Catalogue &) = delete;
-    Catalogue &operator=(const Catalogue &) = delete;
+    CatalogueGateway(const QString &connection, const QString &password);
+    CatalogueGateway(const CatalogueGateway &) = delete;
+    CatalogueGateway &operator=(const CatalogueGateway &) = delete;
 
     void open();
+    const QString &connection() const { return m_connection; }
     bool isOpen() const { return m_attachment.isAttached(); }
     void close();
     // Detaches; a failure is of no consequence (what was written is committed).
