@@ -206,6 +206,7 @@ void TestAttachments::windowWithoutPath()
                                          QStringLiteral("Nije navedena putanja do baze.")}));
     QCOMPARE(op.boxes.first().buttons, int(Operator::Ok | Operator::Cancel));
     QCOMPARE(op.boxes.first().icon, Operator::Error);
+    QCOMPARE(op.boxes.first().caption, QStringLiteral("Greška"));
     QCOMPARE(window.lblStatus()->text(), QStringLiteral("Broj konektovanih korisnika: -1"));
     QCOMPARE(window.lbKorisnici()->count(), 0);
 }

@@ -417,6 +417,7 @@ void TestServerControl::launchFailureGivesWarning()
     QCOMPARE(m_op.boxes.size(), 1);
     QCOMPARE(m_op.boxes.first().icon, Operator::Warning);
     QCOMPARE(m_op.boxes.first().text, qt_error_string(error));
+    QCOMPARE(m_op.boxes.first().caption, QStringLiteral("Error"));
     // No wait of 10 seconds for a server that was never launched.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_op.busyDepth, 0);

@@ -29,7 +29,9 @@ void TestSourceHomes::livesInItsHomeOnly_data()
         << QStringList{QStringLiteral("results/VersionList.cpp")};
     QTest::newRow("texts of a safety step's state")
         << QStringLiteral("(QStringLiteral|QLatin1String)\\(\"Greška\"\\)|[!=]=\\s*(QStringLiteral|QLatin1String)\\(\"OK\"\\)")
-        << QStringList{QStringLiteral("catalog/DatabaseEntry.h")};
+        << QStringList{QStringLiteral("catalog/DatabaseEntry.h"),
+                       // the caption of a box, no state
+                       QStringLiteral("catalog/ui/TfrmKonKoris.cpp")};
     QTest::newRow("numbers of an execution status")
         << QStringLiteral("(?i)\\b(?!col)\\w*status\\w*\\s*(==|!=|=)\\s*[679]\\b|setStatus\\([^;]*,\\s*-?\\d+\\s*\\)"
                           "|setOutcome\\([^;]*,\\s*-?\\d+\\s*,")
