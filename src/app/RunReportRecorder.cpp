@@ -1,6 +1,7 @@
 #include "app/RunReportRecorder.h"
 
 #include "app/MainState.h"
+#include "engine/AccessModes.h"
 #include "results/ErrorLogFile.h"
 #include "results/LogRow.h"
 
@@ -91,7 +92,7 @@ void RunReportRecorder::fillStart(RunReport::Database &d, int row)
     d.copied = e.Status == StepState::Ok;
     d.validated = e.Status == StepState::Ok && m_state.options().VldBackRest;
     d.safetyFailed = e.Status == StepState::Failed;
-    const QString blocked = QStringLiteral("Blokiran pristup bazi: ") + e.Alias;
+    const QString blocked = AccessModes::BlockedMessage(e.Alias);
     for (const LogRow &r : m_state.log().rows())
         if (r.Source == QLatin1String("Info") && r.Level == LogOk && messageOf(r) == blocked)
             d.blocked = true;
