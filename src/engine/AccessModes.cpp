@@ -9,7 +9,6 @@
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 
-
 namespace {
 
 const QString kInfo = QStringLiteral("Info");
