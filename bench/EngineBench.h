@@ -4,7 +4,8 @@
 // the isql run they are compared with. The server comes from scripts/firebird.sh env.
 
 #include "catalog/fb/FbAttachment.h"
-#include "engine/EngineContext.h"
+#include "engine/BlockExecutor.h"
+#include "engine/RunSignals.h"
 #include "engine/Progress.h"
 #include "engine/RunState.h"
 #include "engine/WorkConnection.h"
@@ -74,24 +75,14 @@ inline bool parseFirma(const QString &script, const QString &extFolder, CommandL
     return errors.isEmpty();
 }
 
-// The parts of a run without a window, wired into one context. The pump measures the
-// longest gap between two event pumps, less the time the server spent in that gap.
+// The parts of a run without a window. The pump measures the longest gap between two event
+// pumps, less the time the server spent in that gap.
 struct RunParts {
-    RunParts(const CommandLists &lists, const QString &password) : view(&lists)
+    RunParts(const CommandLists &lists, const QString &password) : view(&lists), password(password)
     {
         progress.setKindTotals(&view.kindTotals());
-        ctx.view = &view;
-        ctx.log = &log;
-        ctx.results = &results;
-        ctx.versions = &versions;
-        ctx.run = &run;
-        ctx.progress = &progress;
-        ctx.op = &op;
-        ctx.db = &db;
-        ctx.programs = &programs;
-        ctx.NastPosleGres = false;
-        ctx.Password = password;
-        ctx.pump = [this] {
+        options.NastPosleGres = false;
+        pump = [this] {
             const qint64 server = db.serverNanoseconds();
             if (sincePump.isValid())
                 longestGapMs = qMax(longestGapMs, double(sincePump.nsecsElapsed() - (server - serverAtPump)) / 1e6);
@@ -101,6 +92,12 @@ struct RunParts {
         };
     }
     RunParts(const RunParts &) = delete; // the pump points into this object
+    RunSignals runSignals() const { return RunSignals{pump, {}}; }
+    BlockExecutor executor()
+    {
+        return BlockExecutor(view, db, run, log, results.trigProcTable(), progress, op, programs, nullptr, options,
+                             runSignals(), RunWindow());
+    }
     RunParts &operator=(const RunParts &) = delete;
 
     void startGapClock()
@@ -110,6 +107,7 @@ struct RunParts {
     }
 
     ScriptView view;
+    QString password;
     ExecutionLog log;
     ErrorResults results;
     VersionList versions;
@@ -118,7 +116,8 @@ struct RunParts {
     NullOperator op;
     WorkConnection db;
     ProgramRunner programs;
-    EngineContext ctx;
+    BlockExecutor::Options options;
+    std::function<void()> pump;
     double longestGapMs = 0;
 
 private:

@@ -49,7 +49,7 @@ TrelvoRun runTrelvo(const Server &server, const CommandLists &lists, const QStri
     t.start();
     parts.startGapClock();
     parts.db.open(connection, server.password);
-    BlockExecutor executor(parts.ctx);
+    BlockExecutor executor = parts.executor();
     if (record) {
         // As a run does: the record made when missing, each statement recorded with it.
         if (!StatementLedger::Exists(parts.db.attachment()))

@@ -17,12 +17,13 @@
 #include "BenchUtil.h"
 #include "EngineBench.h"
 
-#include "catalog/DatabaseList.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
-#include "engine/DatabaseCopy.h"
+#include "engine/DatabaseBackup.h"
+#include "engine/DatabaseRestore.h"
+#include "engine/DatabaseValidation.h"
 #include "engine/Progress.h"
-#include "engine/RunState.h"
+#include "engine/ServerGuard.h"
 #include "engine/WorkConnection.h"
 #include "platform/FileCopy.h"
 #include "results/ExecutionLog.h"
@@ -120,22 +121,14 @@ int main(int argc, char **argv)
     fill(connection, server.password, mb);
     const qint64 size = QFileInfo(file).size();
 
-    DatabaseList list;
     ExecutionLog log;
-    RunState run;
     Progress progress;
     NullOperator op;
-    WorkConnection db;
-    EngineContext ctx;
-    ctx.databases = &list;
-    ctx.log = &log;
-    ctx.run = &run;
-    ctx.progress = &progress;
-    ctx.op = &op;
-    ctx.db = &db;
-    ctx.Password = server.password;
-    ctx.pump = [] { QCoreApplication::processEvents(); };
-    DatabaseCopy copies(ctx, server.name);
+    const std::function<void()> eventPump = [] { QCoreApplication::processEvents(); };
+    ServerGuard guard(nullptr, nullptr, log, progress, op, eventPump, server.name, server.password);
+    DatabaseValidation validation(log, op, server.name, server.password, eventPump);
+    DatabaseBackup backupOf(op, server.name, server.password, eventPump);
+    DatabaseRestore restoreOf(guard, log, op, server.name, server.password, eventPump);
     printLoad("at the start");
 
     // The copy as CopyCheckedDatabases makes it: the progress of every chunk, events pumped.
@@ -144,7 +137,7 @@ int main(int argc, char **argv)
     const auto oursOnce = [&] {
         progress.setCopyTotal(size);
         ThrottledPump pump(50);
-        pump.setHook(ctx.pump);
+        pump.setHook(eventPump);
         pump.start();
         return timed([&] {
             return FileCopy::copy(file, copy, [&](qint64 s, qint64 c, FileCopy::Reason r) {
@@ -205,14 +198,14 @@ int main(int argc, char **argv)
     const QString gbakDb = dir.filePath(QStringLiteral("gbak.fdb"));
     const QString serviceManager = server.name + QStringLiteral(":service_mgr");
     const QString user = QStringLiteral("SYSDBA");
-    const int pageSize = copies.DatabasePageSize(QStringLiteral("FIRMA"), file);
+    const int pageSize = restoreOf.DatabasePageSize(QStringLiteral("FIRMA"), file);
     const QString pages = QString::number(pageSize > 0 ? pageSize : 4096);
     // The tools restore over a database as the run does.
     tool(QStringLiteral("cp"), {file, gbakDb});
     QList<double> validate, gfix, backup, gbakB, gbakBSe, restore, gbakC, gbakCSe;
     for (int rep = 0; rep < reps; ++rep) {
         const std::function<void()> validations[] = {
-            [&] { validate << timed([&] { return copies.ValidateDatabase(QStringLiteral("FIRMA"), file) == 0; }); },
+            [&] { validate << timed([&] { return validation.ValidateDatabase(QStringLiteral("FIRMA"), file) == 0; }); },
             [&] {
                 gfix << timed([&] {
                     return tool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
@@ -221,7 +214,7 @@ int main(int argc, char **argv)
             },
         };
         const std::function<void()> backups[] = {
-            [&] { backup << timed([&] { return copies.BackupDatabase(file); }); },
+            [&] { backup << timed([&] { return backupOf.BackupDatabase(file); }); },
             [&] {
                 QFile::remove(gbakFile);
                 gbakBSe << timed([&] {
@@ -239,7 +232,7 @@ int main(int argc, char **argv)
             },
         };
         const std::function<void()> restores[] = {
-            [&] { restore << timed([&] { return copies.RestoreDatabase(file, pageSize); }); },
+            [&] { restore << timed([&] { return restoreOf.RestoreDatabase(file, pageSize); }); },
             [&] {
                 gbakCSe << timed([&] {
                     return tool(QStringLiteral("gbak"), {QStringLiteral("-rep"), QStringLiteral("-p"), pages,

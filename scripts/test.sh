@@ -10,5 +10,7 @@ stop_server() { bash "$root/scripts/firebird.sh" stop || true; }
 trap stop_server EXIT
 bash "$root/scripts/firebird.sh" start
 eval "$(bash "$root/scripts/firebird.sh" env)"
+# A test that finds no server fails here instead of skipping.
+export TRELVO_FB_REQUIRED=1
 cd "$build"
 ctest --output-on-failure -j2 "$@"

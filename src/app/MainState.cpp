@@ -2,14 +2,11 @@
 
 #include "app/CommandLine.h"
 #include "app/StartupState.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/CatalogueConflicts.h"
-#include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
-#include "catalog/fb/FbStatement.h"
-#include "catalog/fb/FbTransaction.h"
 #include "catalog/FirebirdServerControl.h"
 #include "engine/AccountOpening.h"
-#include "engine/JournalSteps.h"
 #include "engine/KeptCopies.h"
 #include "engine/RunJournal.h"
 #include "engine/StatementLedger.h"
@@ -38,13 +35,6 @@ namespace {
 
 const QString kConfigAlias = QStringLiteral("VuvuraZOR");
 
-QString withTrailingSeparator(const QString &folder)
-{
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
-        return folder;
-    return folder + QDir::separator();
-}
-
 QString lastChangeText(const QVariant &lastUpd)
 {
     if (lastUpd.isNull() || !lastUpd.toDateTime().isValid())
@@ -52,14 +42,29 @@ QString lastChangeText(const QVariant &lastUpd)
     return FormatSettingsDate(lastUpd.toDateTime().date());
 }
 
+// A catalogue written before ALIAS.VERSION and MODUL.LAST_UPD existed: the columns are
+// added when the operator agrees.
+bool upgradeCatalogueSchema(CatalogueGateway &catalogue, Operator &op)
+{
+    const QString question = QStringLiteral("Došlo je do greške prilikom izvršavanja programa. U tabelama Config baze")
+        + QLatin1Char('\n') + QStringLiteral("ne postoje odgovarajuće kolone. Želite li da ih program doda?");
+    if (op.showBox(Operator::Error, question, Operator::Yes | Operator::No, Operator::Yes) != Operator::Yes)
+        return false;
+    try {
+        catalogue.upgradeSchema();
+    } catch (const FbError &) {
+        op.error(QStringLiteral("Neuspešno ažuriranje Config baze! Izmene je potrebno odraditi pomoću IBOConsole."));
+        return false;
+    }
+    op.info(QStringLiteral("Ažuriranje Config baze je uspešno završeno. Ponovo pokrenite program."));
+    return true;
+}
+
 } // namespace
 
 MainState::MainState(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
                      Operator *interactiveOperator, QObject *parent)
     : QObject(parent)
-    , StopRequested(m_run.StopRequested)
-    , StopAllDatabases(m_run.StopAllDatabases)
-    , VersionsPending(m_run.VersionsPending)
     , m_registry(registry)
     , m_settingsStore(settings)
     , m_notifier(notifier)
@@ -97,9 +102,9 @@ void MainState::Create(const QString &switchText)
     m_connectEnabled = !m_vuvuraZORPath.isEmpty();
 
     ScriptsLoaded = false;
-    StopRequested = false;
-    StopAllDatabases = false;
-    VersionsPending = false;
+    m_run.StopRequested = false;
+    m_run.StopAllDatabases = false;
+    m_run.VersionsPending = false;
 
     const StartupState startup = ComputeStartupState(switchText, m_settingsStore);
     if (AutoMode)
@@ -162,7 +167,7 @@ void MainState::UpdateActionStates()
     const bool scriptsSet = configScriptSet() && firmaScriptSet();
     m_loadScriptsEnabled = scriptsSet;
     m_startEnabled = m_databases.anyChecked() && extFolderSet() && scriptsSet
-        && m_scriptErrors.isEmpty() && ScriptsLoaded && !VersionsPending
+        && m_scriptErrors.isEmpty() && ScriptsLoaded && !m_run.VersionsPending
         && !m_run.Running;
     emit stateChanged();
 }
@@ -303,7 +308,7 @@ void MainState::ConnectCatalogue()
     }
 
     m_lastCatalogueError.clear();
-    FbAttachment catalogue;
+    CatalogueGateway catalogue(m_vuvuraZORPath, m_password);
     const auto raiseStartDate = [this](const QVariant &lastUpd) {
         if (lastUpd.isNull())
             return;
@@ -311,54 +316,54 @@ void MainState::ConnectCatalogue()
         if (t.isValid() && t > QDateTime(StartDate, QTime(0, 0)))
             StartDate = t.date();
     };
-    try {
-        catalogue.attach(m_vuvuraZORPath, m_password);
-        FbTransaction tr(catalogue);
-        FbStatement q(catalogue);
-
-        q.open(tr, QStringLiteral("SELECT VERZIJA, LAST_UPD FROM MODUL WHERE ID=99"));
+    const auto entryOf = [](const CatalogueGateway::Row &row) {
+        DatabaseEntry e;
+        e.Alias = row.alias;
+        e.Path = row.path;
+        e.LastChange = lastChangeText(row.lastChange);
+        e.LastChangeTime = row.lastChange.toDateTime();
+        e.VersionText = row.version;
+        return e;
+    };
+    // What was read is listed, also when the read fails halfway.
+    const auto take = [&](const CatalogueGateway::Listing &listing) {
+        if (!listing.configRead)
+            return;
         DatabaseEntry config;
         config.Alias = kConfigAlias;
         config.Path = m_vuvuraZORPath;
         config.LastChange = QStringLiteral("?");
-        if (q.next()) {
-            config.LastChange = lastChangeText(q.value(1));
-            config.LastChangeTime = q.value(1).toDateTime();
-            config.VersionText = q.value(0).toString();
-            raiseStartDate(q.value(1));
+        if (listing.configFound) {
+            config = entryOf(listing.configRow);
+            raiseStartDate(listing.configRow.lastChange);
         }
-        q.close();
         m_databases.append(config);
-
-        q.open(tr, QStringLiteral("SELECT IME, STAZA, LAST_UPD, VERSION FROM ALIAS ORDER BY IME"));
-        while (q.next()) {
-            DatabaseEntry e;
-            e.Alias = q.value(0).toString();
-            e.Path = q.value(1).toString();
-            e.LastChange = lastChangeText(q.value(2));
-            e.LastChangeTime = q.value(2).toDateTime();
-            e.VersionText = q.value(3).toString();
-            raiseStartDate(q.value(2));
-            m_databases.append(e);
+        for (const CatalogueGateway::Row &row : listing.databases) {
+            m_databases.append(entryOf(row));
+            raiseStartDate(row.lastChange);
         }
-        q.close();
-        tr.commit();
+    };
+    try {
+        catalogue.open();
+        CatalogueGateway::Listing listing;
+        try {
+            catalogue.readListing(listing);
+        } catch (const FbError &) {
+            take(listing);
+            throw;
+        }
+        take(listing);
 
         m_openAccountsEnabled = true;
         if (!m_databases.isEmpty())
             m_databases.MarkEntriesOnServer(m_serverLocation.GetServerName());
-        catalogue.detach();
+        catalogue.close();
     } catch (const FbError &e) {
         // The upgrade question tells the operator already what went wrong.
-        const bool upgradeAsked =
-            e.text().contains(QLatin1String("LAST_UPD"), Qt::CaseInsensitive) && catalogue.isAttached();
+        const bool upgradeAsked = CatalogueGateway::IsOldSchema(e) && catalogue.isOpen();
         if (upgradeAsked)
-            UpgradeCatalogueSchema(catalogue);
-        try {
-            catalogue.detach();
-        } catch (const FbError &) {
-            // The connection is gone either way.
-        }
+            upgradeCatalogueSchema(catalogue, m_operator);
+        catalogue.closeQuietly();
         m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
         m_lastCatalogueError = OneLine(e.text());
         if (AutoMode)
@@ -373,33 +378,12 @@ void MainState::ConnectCatalogue()
     UpdateActionStates();
 }
 
-bool MainState::UpgradeCatalogueSchema(FbAttachment &catalogue)
-{
-    const QString question = QStringLiteral("Došlo je do greške prilikom izvršavanja programa. U tabelama Config baze")
-        + QLatin1Char('\n') + QStringLiteral("ne postoje odgovarajuće kolone. Želite li da ih program doda?");
-    if (m_operator.showBox(Operator::Error, question, Operator::Yes | Operator::No, Operator::Yes) != Operator::Yes)
-        return false;
-    try {
-        // Both columns or neither: one transaction, committed after the second statement.
-        FbTransaction tr(catalogue);
-        FbStatement st(catalogue);
-        st.executeScript(tr, QStringLiteral("alter table alias add version varchar(15)"));
-        st.executeScript(tr, QStringLiteral("alter table modul add last_upd timestamp"));
-        tr.commit();
-    } catch (const FbError &) {
-        m_operator.error(QStringLiteral("Neuspešno ažuriranje Config baze! Izmene je potrebno odraditi pomoću IBOConsole."));
-        return false;
-    }
-    m_operator.info(QStringLiteral("Ažuriranje Config baze je uspešno završeno. Ponovo pokrenite program."));
-    return true;
-}
-
 void MainState::ChooseExtFolder()
 {
     const QString initial = extFolderSet() ? extFolder() : QString();
     const QString folder = m_serverLocation.BrowseForFolder(QStringLiteral("Folder sa trigerima i procedurama"), initial);
     if (!folder.isEmpty())
-        setExtFolder(withTrailingSeparator(QDir::toNativeSeparators(folder)));
+        setExtFolder(ScriptFormat::withTrailingSeparator(QDir::toNativeSeparators(folder)));
     UpdateActionStates();
 }
 
@@ -493,7 +477,7 @@ QString MainState::StartRefusal() const
         return QStringLiteral("Script nije učitan u celosti. Učitajte script ponovo.");
     if (!m_scriptErrors.isEmpty())
         return QStringLiteral("Script ima sintaksne greške. Ispravite ih i učitajte script ponovo.");
-    if (VersionsPending)
+    if (m_run.VersionsPending)
         return QStringLiteral("Verzije prethodnog update-a nisu upisane.");
     for (const ScriptFingerprint &loaded : m_loadedScripts) {
         if (!(fingerprintOf(loaded.path) == loaded))
@@ -536,48 +520,48 @@ void MainState::setViewScroller(std::function<void(int)> scrollTo, std::function
     m_rowsPerPage = std::move(rowsPerPage);
 }
 
-EngineContext MainState::engineContext()
+std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 {
-    EngineContext c;
-    c.databases = &m_databases;
-    c.view = &m_view;
-    c.log = &m_log;
-    c.results = &m_results;
-    c.versions = &m_versions;
-    c.run = &m_run;
-    c.progress = &m_progress;
-    c.op = &m_operator;
-    c.db = &m_db;
-    c.server = m_serverControl.get();
-    c.programs = m_programs;
-    c.hooks = m_hooks;
-    c.AutoMode = AutoMode;
-    c.NastPosleGres = m_options.NastPosleGres && !AutoMode;
-    c.VratiBazu = m_options.VratiBazu;
-    c.StatementTimeLimit = m_options.MaxVremeNaredbe;
-    // Where a database without a last change starts: the date the scripts are parsed from
-    // for it, whatever the catalogue raised StartDate to since.
-    c.StartDate = DefaultStartDate;
-    c.ExtFolder = extFolder();
-    c.Password = m_password;
-    c.ServerName = m_serverLocation.GetServerName();
-    c.pump = m_pump;
-    c.terminationRequested = m_terminationCheck;
-    c.window.showTab = [this](RunWindow::Tab tab) { emit runShowTab(int(tab)); };
-    c.window.setScriptTabEnabled = [this](bool on) { emit runScriptTabEnabled(on); };
-    c.window.setFiltrirajEnabled = [this](bool on) { emit runFiltrirajEnabled(on); };
-    c.window.disableStart = [this] {
+    return std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
+                                         m_serverLocation.GetServerName(), m_password);
+}
+
+std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, const SafetyOptions &options)
+{
+    return std::make_unique<SafetyActions>(m_databases, m_db, m_run, m_log, m_progress, m_operator, guard,
+                                           runSignals(), options, m_password);
+}
+
+FailedObjects MainState::failedObjects(const QString &alias)
+{
+    // Unattended, the log says what stops a re-execution; nobody is there to be told.
+    return FailedObjects(alias, m_results, m_databases, m_db, m_log, AutoMode ? nullptr : &m_operator, extFolder(),
+                         m_password, m_run.RunId, m_pump);
+}
+
+BlockExecutor::Options MainState::blockOptions() const
+{
+    BlockExecutor::Options o;
+    o.NastPosleGres = m_options.NastPosleGres && !AutoMode;
+    o.VratiBazu = m_options.VratiBazu;
+    o.StatementTimeLimit = m_options.MaxVremeNaredbe;
+    o.ExtFolder = extFolder();
+    return o;
+}
+
+RunWindow MainState::runWindow()
+{
+    RunWindow w;
+    w.showTab = [this](RunWindow::Tab tab) { emit runShowTab(int(tab)); };
+    w.setScriptTabEnabled = [this](bool on) { emit runScriptTabEnabled(on); };
+    w.setFiltrirajEnabled = [this](bool on) { emit runFiltrirajEnabled(on); };
+    w.disableStart = [this] {
         m_startEnabled = false;
         emit stateChanged();
     };
-    c.databaseStep = [this](const DatabaseStep &step) {
-        m_report.databaseStep(step);
-        if (m_databaseObserver)
-            m_databaseObserver(step);
-    };
-    c.window.scrollToRow = m_scrollTo;
-    c.window.rowsPerPage = m_rowsPerPage;
-    return c;
+    w.scrollToRow = m_scrollTo;
+    w.rowsPerPage = m_rowsPerPage;
+    return w;
 }
 
 QString MainState::logFolder() const
@@ -653,22 +637,32 @@ void MainState::RunUpdate()
         return;
     }
 
-    EngineContext context = engineContext();
-    context.journal = &journal;
-    std::unique_ptr<JournalledServerControl> server;
-    if (context.server) {
-        server = std::make_unique<JournalledServerControl>(context.server, &journal, &m_log);
-        context.server = server.get();
-    }
+    const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
     std::unique_ptr<SafetyActions> safety;
-    if (!context.hooks) {
+    RunHooks *hooks = m_hooks;
+    if (!hooks) {
         SafetyOptions options = safetyOptions();
         options.Kept = KeptCopies::load(logFolder());
-        safety = std::make_unique<SafetyActions>(context, options);
-        context.hooks = safety.get();
+        safety = safetyActions(*guard, options);
+        hooks = safety.get();
     }
+    BlockExecutor executor(m_view, m_db, m_run, m_log, m_results.trigProcTable(), m_progress, m_operator, *m_programs,
+                           hooks, blockOptions(), runSignals(), runWindow());
+    UpdateRun::Options options;
+    options.AutoMode = AutoMode;
+    // Where a database without a last change starts: the date the scripts are parsed from
+    // for it, whatever the catalogue raised StartDate to since.
+    options.StartDate = DefaultStartDate;
+    options.ExtFolder = extFolder();
+    options.Password = m_password;
+    options.ServerName = m_serverLocation.GetServerName();
     m_report.runStarted();
-    UpdateRun(context).RunUpdate();
+    UpdateRun(m_databases, m_view, m_log, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
+              *guard, options, runSignals(), runWindow(), [this](const DatabaseStep &step) {
+                  m_report.databaseStep(step);
+                  if (m_databaseObserver)
+                      m_databaseObserver(step);
+              }).RunUpdate();
     m_report.runEnded();
 
     // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
@@ -757,21 +751,21 @@ void MainState::ClearStatementRecord(const QString &alias, const QString &path)
 
 void MainState::DeclinePendingVersions()
 {
-    if (!VersionsPending)
+    if (!m_run.VersionsPending)
         return;
-    VersionsPending = false;
+    m_run.VersionsPending = false;
     QHash<QString, QString> pathOf;
     for (const DatabaseEntry &e : m_databases.entries())
         pathOf.insert(e.Alias, e.Path);
     for (const VersionRow &row : m_versions.rows())
-        if (row.Status.isEmpty())
+        if (row.Status == VersionStatus::None)
             ClearStatementRecord(row.Alias, pathOf.value(row.Alias));
 }
 
 void MainState::WriteVersions()
 {
     BusyScope busy(&m_operator);
-    VersionsPending = false;
+    m_run.VersionsPending = false;
     // Where each row's database is, before the catalogue is read again.
     QHash<QString, QString> pathOf;
     for (const DatabaseEntry &e : m_databases.entries())
@@ -797,8 +791,8 @@ void MainState::WriteVersions()
     // the record of its statements goes, and a later run works as if none had been kept.
     // A row with a status keeps it: its run did not finish, or its version is not written.
     for (const VersionRow &row : m_versions.rows()) {
-        const bool closed = row.Status == QStringLiteral("Verzija upisana")
-            || (!AutoMode && !row.Checked && row.Status.isEmpty());
+        const bool closed = row.Status == VersionStatus::Stamped
+            || (!AutoMode && !row.Checked && row.Status == VersionStatus::None);
         if (closed)
             ClearStatementRecord(row.Alias, pathOf.value(row.Alias));
     }
@@ -861,12 +855,14 @@ void MainState::OpenAccounts()
         UpdateActionStates();
         return;
     }
-    EngineContext context = engineContext();
-    context.journal = &journal;
-    AccountOpening(context, [this] {
-        if (m_options.SnimiGres)
-            SaveErrorLog();
-    }).OpenAccounts();
+    const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
+    AccountOpening(m_databases, m_db, m_run, m_log, m_progress, m_operator, *guard, m_password, runSignals(),
+                   [this](bool on) { emit runScriptTabEnabled(on); },
+                   [this] {
+                       if (m_options.SnimiGres)
+                           SaveErrorLog();
+                   })
+        .OpenAccounts();
     // The opening leaves nothing in force that a later start would have to undo.
     journal.finish();
     UpdateActionStates();

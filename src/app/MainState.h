@@ -5,12 +5,17 @@
 #include "app/UnattendedOperator.h"
 #include "catalog/DatabaseList.h"
 #include "catalog/ServerLocation.h"
-#include "engine/EngineContext.h"
+#include "engine/BlockExecutor.h"
+#include "engine/DatabaseStep.h"
+#include "engine/FailedObjects.h"
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
 #include "engine/SafetyActions.h"
 #include "engine/RunRecovery.h"
+#include "engine/RunSignals.h"
 #include "engine/RunState.h"
+#include "engine/RunWindow.h"
+#include "engine/ServerGuard.h"
 #include "engine/WorkConnection.h"
 #include "platform/ProgramRunner.h"
 #include "results/ErrorResults.h"
@@ -31,17 +36,15 @@
 #include <memory>
 
 class CompanionNotifier;
-class FbAttachment;
 class FirebirdServerControl;
 class Registry;
+class RunJournal;
 
 // Everything the main window holds and every operation on it, so that the operations run
 // (and are tested) without a window; the window only shows this state and calls in.
 class MainState : public QObject
 {
     Q_OBJECT
-    // First, so that the flag references below bind to a constructed object.
-    RunState m_run;
 
 public:
     MainState(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
@@ -120,15 +123,20 @@ public:
     // A termination signal arrived (asked at every row of a run).
     void setTerminationCheck(std::function<bool()> check) { m_terminationCheck = std::move(check); }
     // Told about every database a run starts and ends (the unattended run's progress lines).
-    void setDatabaseObserver(std::function<void(const DatabaseStep &)> observer)
-    { m_databaseObserver = std::move(observer); }
+    void setDatabaseObserver(DatabaseStepObserver observer) { m_databaseObserver = std::move(observer); }
     // The script view's scrolling during a run.
     void setViewScroller(std::function<void(int)> scrollTo, std::function<int()> rowsPerPage);
     Progress &progress() { return m_progress; }
     RunState &run() { return m_run; }
     WorkConnection &workConnection() { return m_db; }
-    // What the engine works with, built from this state.
-    EngineContext engineContext();
+    // The window's events and the termination check, as long operations look at them.
+    RunSignals runSignals() const { return RunSignals{m_pump, m_terminationCheck}; }
+    // The guard of the server and the databases' state, with the run's journal (or none).
+    std::unique_ptr<ServerGuard> serverGuard(RunJournal *journal = nullptr);
+    // The safety actions of a run, whose steps the guard takes.
+    std::unique_ptr<SafetyActions> safetyActions(ServerGuard &guard, const SafetyOptions &options);
+    // The failed triggers, procedures and calls of a database of the last run.
+    FailedObjects failedObjects(const QString &alias);
 
     // --- results of a run: log files, web notice, version stamping
     // The folder of the program, where the settings file and the folder "Log" lie.
@@ -185,10 +193,6 @@ public:
 
     bool AutoMode = false;
     bool ScriptsLoaded = false;
-    // The run's flags live in the run state; these names are kept for the window and tests.
-    bool &StopRequested;
-    bool &StopAllDatabases;
-    bool &VersionsPending;
     QDate StartDate;
     QDate DefaultStartDate;
 
@@ -211,11 +215,14 @@ signals:
     void runFinished();
 
 private:
-    bool UpgradeCatalogueSchema(FbAttachment &catalogue);
     // The record of executed statements of a database whose update is closed.
     void ClearStatementRecord(const QString &alias, const QString &path);
     // One load of both scripts; true when it was complete.
     bool readScripts();
+    // How a run's block execution is set: the options of the settings, unattended or not.
+    BlockExecutor::Options blockOptions() const;
+    // What the window does around a run.
+    RunWindow runWindow();
     // Asks before a run whose view filters leave statements out or take every date.
     bool ConfirmNarrowedRun();
     ParserSettings parserSettings() const;
@@ -231,6 +238,7 @@ private:
     static ScriptFingerprint fingerprintOf(const QString &path);
     void scriptsParsed(bool complete);
 
+    RunState m_run;
     Registry &m_registry;
     SettingsStore &m_settingsStore;
     CompanionNotifier &m_notifier;
@@ -256,7 +264,7 @@ private:
     ProgramRunner *m_programs = &m_defaultPrograms;
     RunHooks *m_hooks = nullptr;
     std::function<bool()> m_terminationCheck;
-    std::function<void(const DatabaseStep &)> m_databaseObserver;
+    DatabaseStepObserver m_databaseObserver;
     std::function<void(int)> m_scrollTo;
     std::function<int()> m_rowsPerPage;
     MessagePreview::Window m_messageWindow;

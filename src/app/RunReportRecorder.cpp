@@ -1,6 +1,7 @@
 #include "app/RunReportRecorder.h"
 
 #include "app/MainState.h"
+#include "engine/AccessModes.h"
 #include "results/ErrorLogFile.h"
 #include "results/LogRow.h"
 
@@ -9,9 +10,6 @@
 #include <QSysInfo>
 
 namespace {
-
-const QString kOk = QStringLiteral("OK");
-const QString kFailed = QStringLiteral("Greška");
 
 ErrorCounts difference(const ErrorCounts &after, const ErrorCounts &before)
 {
@@ -90,11 +88,11 @@ void RunReportRecorder::fillStart(RunReport::Database &d, int row)
     d.lastChangeBefore = e.hasUnknownLastChange() ? QString() : e.LastChange;
     // The safety steps of the run wrote their outcome into the row before any database
     // started: "OK" once it was copied (and validated, when asked), "Greška" when not.
-    d.singleUser = e.SingleUser == kOk;
-    d.copied = e.Status == kOk;
-    d.validated = e.Status == kOk && m_state.options().VldBackRest;
-    d.safetyFailed = e.Status == kFailed;
-    const QString blocked = QStringLiteral("Blokiran pristup bazi: ") + e.Alias;
+    d.singleUser = e.SingleUser == StepState::Ok;
+    d.copied = e.Status == StepState::Ok;
+    d.validated = e.Status == StepState::Ok && m_state.options().VldBackRest;
+    d.safetyFailed = e.Status == StepState::Failed;
+    const QString blocked = AccessModes::BlockedMessage(e.Alias);
     for (const LogRow &r : m_state.log().rows())
         if (r.Source == QLatin1String("Info") && r.Level == LogOk && messageOf(r) == blocked)
             d.blocked = true;
@@ -171,9 +169,6 @@ void RunReportRecorder::fillEnd(RunReport::Database &d)
 
 void RunReportRecorder::collectLogRows(RunReport::Database &d, int fromRow) const
 {
-    // A failed statement's row: "(<script view row>) - <server text>", its code the statement.
-    static const QRegularExpression failure(QStringLiteral("^\\((\\d+)\\) - (.*)$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
     const ExecutionLog &log = m_state.log();
     const ScriptView &view = m_state.view();
     for (int i = qMax(0, fromRow); i < log.count(); ++i) {
@@ -181,14 +176,15 @@ void RunReportRecorder::collectLogRows(RunReport::Database &d, int fromRow) cons
         if (r.Level != LogError)
             continue;
         const QString message = messageOf(r);
-        const QRegularExpressionMatch m = failure.match(message);
-        if (r.Source == d.alias && m.hasMatch()) {
+        // A failed statement's row, its code the statement.
+        int viewRow = 0;
+        QString text;
+        if (r.Source == d.alias && ReadFailureMessage(message, &viewRow, &text)) {
             RunReport::Failure f;
-            const int viewRow = m.captured(1).toInt();
             if (viewRow > 0 && viewRow < view.rowCount() && view.row(viewRow).Level == ScriptView::DataLevel)
                 f.kind = view.row(viewRow).Akcija;
             f.statement = r.Code;
-            f.message = m.captured(2);
+            f.message = text;
             f.version = r.DateVersion;
             f.logLine = r.LineNo;
             d.failures.append(f);
@@ -235,12 +231,7 @@ RunReport RunReportRecorder::report(std::optional<int> exitStatus) const
         // Failed objects executed again lower the counts of their database's record.
         const int record = d.started.isValid() ? counts.find(d.alias) : -1;
         if (record >= 0) {
-            const ErrorCountRecord &c = counts.at(record);
-            d.remaining.Ddl = c.DDL_ERR;
-            d.remaining.Trigger = c.TRIG_ERR;
-            d.remaining.Procedure = c.procErr();
-            d.remaining.ExecProcedure = c.EXECPROC_ERR;
-            d.remaining.ExecProgram = c.EXECPRG_ERR;
+            d.remaining = counts.at(record).Counts;
         }
     }
     // Checked databases the run never reached (stopped before them, validation failed, or
@@ -264,7 +255,7 @@ RunReport RunReportRecorder::report(std::optional<int> exitStatus) const
             d.versionBefore = e.VersionText;
             d.versionAfter = e.VersionText;
             d.lastChangeBefore = e.hasUnknownLastChange() ? QString() : e.LastChange;
-            d.safetyFailed = m_runStarted && e.Status == kFailed;
+            d.safetyFailed = m_runStarted && e.Status == StepState::Failed;
         }
         r.databases.append(d);
     }

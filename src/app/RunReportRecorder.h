@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineContext.h"
+#include "engine/DatabaseStep.h"
 #include "results/RunReport.h"
 
 #include <QString>

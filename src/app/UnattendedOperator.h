@@ -36,6 +36,9 @@ public:
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override
     { return current()->showBox(icon, text, buttons, defaultButton); }
+    Button showCaptionedBox(const QString &caption, Icon icon, const QString &text, int buttons,
+                            Button defaultButton) override
+    { return current()->showCaptionedBox(caption, icon, text, buttons, defaultButton); }
     bool askText(const QString &caption, const QString &prompt, QString &value) override
     { return current()->askText(caption, prompt, value); }
     QString chooseFolder(const QString &title, const QString &initialFolder) override

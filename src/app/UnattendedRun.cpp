@@ -12,13 +12,6 @@
 
 namespace {
 
-const QString kStamped = QStringLiteral("Verzija upisana");
-
-int failureTotal(const ErrorCountRecord &r)
-{
-    return r.DDL_ERR + r.TRIG_ERR + r.procErr() + r.EXECPROC_ERR + r.EXECPRG_ERR;
-}
-
 } // namespace
 
 UnattendedRun::UnattendedRun(MainState &state, CompanionNotifier &notifier)
@@ -122,7 +115,7 @@ int UnattendedRun::runUpdate()
     // (the catalogue through its alias) can have no copy; the log says so, the status not.
     bool safetyFailed = false;
     for (const DatabaseEntry &e : s.databases().entries()) {
-        if (!e.Checked || e.Status != QStringLiteral("Greška") || !QFileInfo(LocalPathOf(e.Path)).isFile())
+        if (!e.Checked || e.Status != StepState::Failed || !QFileInfo(LocalPathOf(e.Path)).isFile())
             continue;
         safetyFailed = true;
         line(QStringLiteral("baza ") + e.Alias
@@ -131,7 +124,8 @@ int UnattendedRun::runUpdate()
 
     // Every database of the run counts, not only the last one updated.
     if (AnyFailedObjects(counts)) {
-        const bool remain = ReviewFailedObjects(s.engineContext(), m_notifier);
+        const bool remain = ReviewFailedObjects(s.results(), s.log(), m_notifier,
+                                                [&s](const QString &alias) { return s.failedObjects(alias); });
         line(remain ? QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; greške ostaju")
                     : QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; sve je izvršeno"));
     }
@@ -141,13 +135,13 @@ int UnattendedRun::runUpdate()
     int stamped = 0;
     int notStamped = 0;
     for (const VersionRow &row : s.versions().rows()) {
-        if (row.Status == kStamped) {
+        if (row.Status == VersionStatus::Stamped) {
             ++stamped;
             continue;
         }
         ++notStamped;
         line(QStringLiteral("baza ") + row.Alias + QStringLiteral(": verzija ") + row.Version
-             + QStringLiteral(" nije upisana (") + row.Status + QLatin1Char(')'));
+             + QStringLiteral(" nije upisana (") + VersionList::StatusText(row.Status) + QLatin1Char(')'));
     }
     bool stampingFailed = notStamped > 0;
     // Every box of the stamping (a database that could not be reached) became an error row.
@@ -160,7 +154,7 @@ int UnattendedRun::runUpdate()
         return ExitNothingUpdated;
     int failures = 0;
     for (const ErrorCountRecord &r : counts.records())
-        failures += failureTotal(r);
+        failures += r.Counts.total();
     const bool whole = updated == m_databaseTotal && !s.run().StopAllDatabases;
     return whole && failures == 0 && !stampingFailed && !safetyFailed ? ExitDone : ExitFailuresRemain;
 }
@@ -169,7 +163,7 @@ int UnattendedRun::failuresSoFar() const
 {
     int n = m_notOpened;
     for (const ErrorCountRecord &r : m_state.results().errorCountTable().records())
-        n += failureTotal(r);
+        n += r.Counts.total();
     return n;
 }
 

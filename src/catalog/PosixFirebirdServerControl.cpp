@@ -331,7 +331,7 @@ void PosixFirebirdServerControl::launchGuardian()
     QString error;
     if (!PosixProcesses::launchDetached(launch.program, launch.arguments, launch.environment,
                                         launch.workingFolder, &error)) {
-        m_op.warning(error);
+        m_op.warning(QStringLiteral("Error"), error);
         return;
     }
     waitWhile([this] { return !ServerAcceptsConnections(); }, StartWaitMs);

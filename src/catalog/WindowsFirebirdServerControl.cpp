@@ -157,7 +157,7 @@ void WindowsFirebirdServerControl::StartFirebirdServer()
                                            L"-a", nullptr, SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(result) <= 32) {
         const DWORD error = GetLastError();
-        m_op.warning(qt_error_string(int(error ? error : DWORD(reinterpret_cast<INT_PTR>(result)))));
+        m_op.warning(QStringLiteral("Error"), qt_error_string(int(error ? error : DWORD(reinterpret_cast<INT_PTR>(result)))));
         return;
     }
     waitWhile([] { return !windowExists(ServerWindowClass); }, StartWaitMs);

@@ -4,6 +4,7 @@
 #include "app/MainState.h"
 #include "app/SettingsStore.h"
 #include "catalog/CatalogueConflicts.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/ServerLocation.h"
 #include "catalog/TIBAPI.h"
@@ -419,9 +420,9 @@ int runPreflightCommand(const QStringList &args)
 
     // The catalogue: without it there is no run at all.
     try {
-        FbAttachment catalogue;
-        catalogue.attach(report.catalogue, state.databasePassword());
-        catalogue.detach();
+        CatalogueGateway catalogue(report.catalogue, state.databasePassword());
+        catalogue.open();
+        catalogue.close();
     } catch (const FbError &e) {
         report.problems << QStringLiteral("katalog se ne može otvoriti: ") + OneLine(e.text());
         return finish(report, json);

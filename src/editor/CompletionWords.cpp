@@ -2,6 +2,8 @@
 
 #include "platform/Cp1250.h"
 #include "platform/FileReader.h"
+#include "script/CommandStruct.h"
+#include "script/SourceFile.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -89,9 +91,9 @@ QStringList namesInSources(const QString &extFolder)
 
     QSet<QString> found;
     int sources = 0;
-    const QDir root(extFolder);
-    for (const char *sub : {"Trigeri/Produkcija/Config", "Trigeri/Produkcija/Firma", "Procedure/Produkcija"}) {
-        const QDir dir(root.filePath(QString::fromLatin1(sub)));
+    for (const QString &folder : {TriggerSourceFolder(extFolder, skConfig), TriggerSourceFolder(extFolder, skFirma),
+                                  ProcedureSourceFolder(extFolder)}) {
+        const QDir dir(folder);
         const QStringList files = dir.entryList({QStringLiteral("*.txt"), QStringLiteral("*.TXT")}, QDir::Files, QDir::Name);
         for (const QString &file : files) {
             if (++sources > MaxSources)

@@ -3,10 +3,10 @@
 #include "catalog/DatabaseList.h"
 #include "catalog/ServerLocation.h"
 #include "catalog/fb/FbError.h"
-#include "engine/JournalSteps.h"
 #include "engine/Progress.h"
 #include "engine/RunJournal.h"
 #include "engine/RunState.h"
+#include "engine/ServerGuard.h"
 #include "engine/WorkConnection.h"
 #include "results/ExecutionLog.h"
 #include "results/LogRow.h"
@@ -19,6 +19,24 @@
 #include <exception>
 #include <new>
 
+AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log,
+                               Progress &progress, Operator &op, ServerGuard &guard, const QString &password,
+                               RunSignals runSignals, std::function<void(bool)> setScriptTabEnabled,
+                               std::function<void()> saveErrorLog)
+    : m_databases(databases),
+      m_db(db),
+      m_run(run),
+      m_log(log),
+      m_progress(progress),
+      m_op(op),
+      m_guard(guard),
+      m_password(password),
+      m_signals(std::move(runSignals)),
+      m_setScriptTabEnabled(std::move(setScriptTabEnabled)),
+      m_saveErrorLog(std::move(saveErrorLog))
+{
+}
+
 QString AccountOpening::SummaryText(int succeeded, int tried)
 {
     return QStringLiteral("Uspesno otvoreni nalozi korisnika na baza: %1 od ukupno baza: %2.").arg(succeeded).arg(tried);
@@ -27,7 +45,7 @@ QString AccountOpening::SummaryText(int succeeded, int tried)
 AccountOpening::Outcome AccountOpening::OpenAccounts()
 {
     Outcome outcome;
-    RunState &run = *m_ctx.run;
+    RunState &run = m_run;
     if (run.Running) {
         outcome.stopped = true;
         return outcome;
@@ -40,20 +58,20 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
 
     bool busy = false;
     try {
-        m_ctx.progress->open();
-        if (m_ctx.window.setScriptTabEnabled)
-            m_ctx.window.setScriptTabEnabled(false);
-        m_ctx.op->setBusy(true);
+        m_progress.open();
+        if (m_setScriptTabEnabled)
+            m_setScriptTabEnabled(false);
+        m_op.setBusy(true);
         busy = true;
 
-        for (int i = 0; i < m_ctx.databases->count(); ++i) {
-            if (!m_ctx.databases->at(i).Checked)
+        for (int i = 0; i < m_databases.count(); ++i) {
+            if (!m_databases.at(i).Checked)
                 continue;
             if (stopBeforeNext()) {
                 outcome.stopped = true;
                 break;
             }
-            const DatabaseEntry entry = m_ctx.databases->at(i);
+            const DatabaseEntry entry = m_databases.at(i);
             openOn(entry, outcome);
         }
     } catch (const FbError &e) {
@@ -65,10 +83,10 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
     }
 
     if (!outcome.error.isEmpty()) {
-        m_ctx.db->close();
-        m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                             QStringLiteral("Otvaranje naloga prekinuto zbog greške: ") + OneLine(outcome.error), QString(),
-                             QString(), LogError);
+        m_db.close();
+        m_log.AddLogRow(QStringLiteral("Info"),
+                        QStringLiteral("Otvaranje naloga prekinuto zbog greške: ") + OneLine(outcome.error), QString(),
+                        QString(), LogError);
     } else if (!outcome.stopped && m_saveErrorLog) {
         m_saveErrorLog();
     }
@@ -77,33 +95,33 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
 
     // Shown once the progress window has closed, so that no box hides behind it.
     if (!outcome.error.isEmpty())
-        m_ctx.op->error(QStringLiteral("Otvaranje naloga je prekinuto zbog greške:\r\n") + outcome.error);
-    else if (outcome.stopped && !m_ctx.terminating())
-        m_ctx.op->warning(QStringLiteral("Otvaranje naloga je prekinuto.\r\n")
-                          + SummaryText(outcome.succeeded, outcome.tried));
+        m_op.error(QStringLiteral("Otvaranje naloga je prekinuto zbog greške:\r\n") + outcome.error);
+    else if (outcome.stopped && !m_signals.terminating())
+        m_op.warning(QStringLiteral("Otvaranje naloga je prekinuto.\r\n")
+                     + SummaryText(outcome.succeeded, outcome.tried));
     else if (!outcome.stopped)
-        m_ctx.op->info(SummaryText(outcome.succeeded, outcome.tried));
+        m_op.info(SummaryText(outcome.succeeded, outcome.tried));
     return outcome;
 }
 
 bool AccountOpening::stopBeforeNext()
 {
-    RunState &run = *m_ctx.run;
-    m_ctx.pumpEvents();
-    if (m_ctx.terminating() && !run.StopAllDatabases) {
-        m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                             QStringLiteral("Otvaranje naloga prekinuto signalom za završetak programa"), QString(),
-                             QString(), LogError);
+    RunState &run = m_run;
+    m_signals.pumpEvents();
+    if (m_signals.terminating() && !run.StopAllDatabases) {
+        m_log.AddLogRow(QStringLiteral("Info"),
+                        QStringLiteral("Otvaranje naloga prekinuto signalom za završetak programa"), QString(),
+                        QString(), LogError);
         run.StopAllDatabases = true;
     }
     if (run.StopRequested && !run.StopAllDatabases) {
         // One call per database cannot be cut in two: any stop ends the opening before the
         // next database.
-        const StopChoice choice = m_ctx.progress->AskStopLevel();
+        const StopChoice choice = m_progress.AskStopLevel();
         run.StopRequested = false;
         if (choice != scCancel) {
-            m_ctx.log->AddLogRow(QStringLiteral("Info"), QStringLiteral("Otvaranje naloga prekinuto akcijom korisnika"),
-                                 QString(), QString(), LogError);
+            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Otvaranje naloga prekinuto akcijom korisnika"),
+                            QString(), QString(), LogError);
             run.StopAllDatabases = true;
         }
     }
@@ -114,53 +132,52 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
 {
     const QString &alias = entry.Alias;
     ++outcome.tried;
-    m_ctx.progress->ResetProgress();
-    m_ctx.progress->ShowDatabaseStep(alias, QStringLiteral("Otvaranje naloga na bazi"));
-    m_ctx.log->AddLogRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
-                         QString(), LogInfo);
+    m_progress.ResetProgress();
+    m_progress.ShowDatabaseStep(alias, QStringLiteral("Otvaranje naloga na bazi"));
+    m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
+                    QString(), LogInfo);
 
     QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), LocalPathOf(entry.Path)}};
-    JournalAfter(m_ctx, RunJournal::DatabaseStart, step);
+    m_guard.note(RunJournal::DatabaseStart, step);
 
-    m_ctx.db->close();
+    m_db.close();
     try {
         // The path exactly as the catalogue holds it.
-        m_ctx.db->open(entry.Path, m_ctx.Password);
+        m_db.open(entry.Path, m_password);
     } catch (const FbError &e) {
-        m_ctx.log->AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
         step.insert(QStringLiteral("opened"), false);
-        JournalAfter(m_ctx, RunJournal::DatabaseEnd, step);
+        m_guard.note(RunJournal::DatabaseEnd, step);
         return;
     }
 
     bool opened = false;
     try {
-        m_ctx.db->startTransaction();
-        m_ctx.db->execute(ProcedureCall());
-        m_ctx.db->commit();
+        WorkConnection::Transaction work(m_db);
+        m_db.execute(ProcedureCall());
+        work.commit();
         opened = true;
         ++outcome.succeeded;
     } catch (const FbError &e) {
-        m_ctx.db->rollback();
-        m_ctx.run->Counts.increment(bkExecProcedure);
+        m_run.Counts.increment(bkExecProcedure);
         // Without the server's reason the failed database would read like the others.
-        m_ctx.log->AddLogRow(alias, OneLine(e.text()), ProcedureCall(), QString(), LogError);
+        m_log.AddLogRow(alias, OneLine(e.text()), ProcedureCall(), QString(), LogError);
     }
-    m_ctx.db->close();
-    m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                         QStringLiteral("Otvaranje naloga na bazi ") + alias + QStringLiteral(" završeno"), QString(),
-                         QString(), LogInfo);
+    m_db.close();
+    m_log.AddLogRow(QStringLiteral("Info"),
+                    QStringLiteral("Otvaranje naloga na bazi ") + alias + QStringLiteral(" završeno"), QString(),
+                    QString(), LogInfo);
     step.insert(QStringLiteral("opened"), opened);
-    JournalAfter(m_ctx, RunJournal::DatabaseEnd, step);
+    m_guard.note(RunJournal::DatabaseEnd, step);
 }
 
 void AccountOpening::closingSteps(bool busy)
 {
-    m_ctx.db->close();
-    m_ctx.progress->close();
+    m_db.close();
+    m_progress.close();
     if (busy)
-        m_ctx.op->setBusy(false);
-    if (m_ctx.window.setScriptTabEnabled)
-        m_ctx.window.setScriptTabEnabled(true);
-    m_ctx.log->GroupErrorsByDatabase();
+        m_op.setBusy(false);
+    if (m_setScriptTabEnabled)
+        m_setScriptTabEnabled(true);
+    m_log.GroupErrorsByDatabase();
 }

@@ -1,12 +1,19 @@
 #pragma once
 
-#include "engine/EngineContext.h"
+#include "engine/RunSignals.h"
 
 #include <QString>
 
 #include <functional>
 
+class DatabaseList;
+class ExecutionLog;
+class Operator;
+class Progress;
+class ServerGuard;
+class WorkConnection;
 struct DatabaseEntry;
+struct RunState;
 
 // "Otvori naloge na izabranim bazama": the stored procedure OTVORINALOGENABAZI executed on
 // every checked database in list order, each call committed or rolled back on its own,
@@ -24,9 +31,12 @@ public:
         QString error;
     };
 
-    // saveErrorLog writes the log file; called at the end when it is set.
-    AccountOpening(const EngineContext &context, std::function<void()> saveErrorLog)
-        : m_ctx(context), m_saveErrorLog(std::move(saveErrorLog)) {}
+    // The guard keeps the journal of the opening; setScriptTabEnabled (optional) turns the
+    // window's tab "Script" off while it works; saveErrorLog writes the log file, called at
+    // the end when it is set.
+    AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log, Progress &progress,
+                   Operator &op, ServerGuard &guard, const QString &password, RunSignals runSignals,
+                   std::function<void(bool)> setScriptTabEnabled, std::function<void()> saveErrorLog);
 
     // Refused (nothing done, stopped set) while an update run or another opening runs. The
     // closing steps are taken however it ends.
@@ -42,6 +52,15 @@ private:
     void openOn(const DatabaseEntry &entry, Outcome &outcome);
     void closingSteps(bool busy);
 
-    EngineContext m_ctx;
+    DatabaseList &m_databases;
+    WorkConnection &m_db;
+    RunState &m_run;
+    ExecutionLog &m_log;
+    Progress &m_progress;
+    Operator &m_op;
+    ServerGuard &m_guard;
+    QString m_password;
+    RunSignals m_signals;
+    std::function<void(bool)> m_setScriptTabEnabled;
     std::function<void()> m_saveErrorLog;
 };

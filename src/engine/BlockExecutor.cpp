@@ -1,6 +1,5 @@
 #include "engine/BlockExecutor.h"
 
-#include "catalog/FirebirdServerControl.h"
 #include "catalog/fb/FbError.h"
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
@@ -8,7 +7,6 @@
 #include "engine/StatementKey.h"
 #include "engine/WorkConnection.h"
 #include "platform/ProgramRunner.h"
-#include "results/ErrorResults.h"
 #include "results/ExecutionLog.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
@@ -19,10 +17,6 @@
 #include "shared/Operator.h"
 
 namespace {
-
-constexpr int StatusDone = 6;
-constexpr int StatusFailed = 7;
-constexpr int StatusPartly = 9;
 
 // Pending events between rows: often enough for the "Stop" button and repaints, not so
 // often that a view of many rows spends its time in the event loop.
@@ -37,23 +31,13 @@ constexpr qint64 SignalGraceMs = 1500;
 
 } // namespace
 
-QString BlockExecutor::TriggerSourcePath(const QString &extFolder, int scriptKind, const QString &name)
-{
-    return ::TriggerSourcePath(extFolder, scriptKind, name);
-}
-
-QString BlockExecutor::ProcedureSourcePath(const QString &extFolder, const QString &name)
-{
-    return ::ProcedureSourcePath(extFolder, name);
-}
-
 int BlockExecutor::FindObjectRecord(const QString &alias, const QString &file, const QString &name, int kind) const
 {
-    return m_ctx.results->trigProcTable().find(alias, file, name, kind);
+    return m_objects.find(alias, file, name, kind);
 }
 
 void BlockExecutor::AddObjectRecord(const QString &alias, const QString &file, const QString &name, int kind,
-                                    int status, int scriptLine, int errorLine, int todo)
+                                    RowStatus status, int scriptLine, int errorLine, int todo)
 {
     TrigProcRecord r;
     r.ALIAS = alias;
@@ -64,24 +48,24 @@ void BlockExecutor::AddObjectRecord(const QString &alias, const QString &file, c
     r.ERROR_LINE = errorLine;
     r.STATUS = status;
     r.TP_TODO = todo;
-    m_ctx.results->trigProcTable().append(r);
+    m_objects.append(r);
 }
 
-void BlockExecutor::SetObjectOutcome(const QString &alias, const QString &file, int kind, int status, int todo)
+void BlockExecutor::SetObjectOutcome(const QString &alias, const QString &file, int kind, RowStatus status, int todo)
 {
     const int index = FindObjectRecord(alias, file, QString(), kind);
     if (index >= 0)
-        m_ctx.results->trigProcTable().setOutcome(index, status, todo);
+        m_objects.setOutcome(index, status, todo);
 }
 
 void BlockExecutor::info(const QString &message)
 {
-    m_ctx.log->AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
+    m_log.AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
 }
 
 QString BlockExecutor::dateVersion() const
 {
-    return m_ctx.run->CurrentVersionDate + QLatin1Char('/') + m_ctx.run->CurrentVersion;
+    return m_run.CurrentVersionDate + QLatin1Char('/') + m_run.CurrentVersion;
 }
 
 void BlockExecutor::setLedger(bool record, const QSet<QString> &applied)
@@ -93,24 +77,24 @@ void BlockExecutor::setLedger(bool record, const QSet<QString> &applied)
 CancellableCall::Watch BlockExecutor::watch()
 {
     CancellableCall::Watch w;
-    w.pump = m_ctx.pump;
+    w.pump = m_signals.pump;
     w.cancel = [this](qint64 ms) {
         m_cancelledAfterMs = ms;
-        if (m_ctx.terminating() && ms >= SignalGraceMs) {
+        if (m_signals.terminating() && ms >= SignalGraceMs) {
             m_cancelReason = CancelReason::Signal;
             return true;
         }
-        if (m_ctx.StatementTimeLimit > 0 && ms >= qint64(m_ctx.StatementTimeLimit) * 1000) {
+        if (m_options.StatementTimeLimit > 0 && ms >= qint64(m_options.StatementTimeLimit) * 1000) {
             m_cancelReason = CancelReason::TimeLimit;
             return true;
         }
-        if (m_ctx.run->StopRequested && !m_stopAnswer && ms >= StopDuringStatementMs) {
+        if (m_run.StopRequested && !m_stopAnswer && ms >= StopDuringStatementMs) {
             // Answered now; the next row acts on the answer as on a stop pressed between
             // two rows. A stop of the database or of the run does not wait for the server.
-            m_stopAnswer = m_ctx.progress->AskStopLevel();
+            m_stopAnswer = m_progress.AskStopLevel();
             if (*m_stopAnswer == scCancel) {
                 m_stopAnswer.reset();
-                m_ctx.run->StopRequested = false;
+                m_run.StopRequested = false;
                 return false;
             }
             if (*m_stopAnswer == scDatabase || *m_stopAnswer == scAllDatabases) {
@@ -134,16 +118,16 @@ void BlockExecutor::logCancel()
         why = QStringLiteral("akcija korisnika");
         break;
     case CancelReason::TimeLimit:
-        why = QStringLiteral("naredba traje duže od %1 s (MaxVremeNaredbe)").arg(m_ctx.StatementTimeLimit);
+        why = QStringLiteral("naredba traje duže od %1 s (MaxVremeNaredbe)").arg(m_options.StatementTimeLimit);
         break;
     case CancelReason::None:
         why = QStringLiteral("zahtev za prekid");
         break;
     }
-    m_ctx.log->AddLogRow(m_alias,
-                         QStringLiteral("Naredba prekinuta posle %1 s (%2); nije izvršena, verzija neće biti upisana")
-                             .arg(QString::number(m_cancelledAfterMs / 1000.0, 'f', 1), why),
-                         QString(), dateVersion(), LogError);
+    m_log.AddLogRow(m_alias,
+                    QStringLiteral("Naredba prekinuta posle %1 s (%2); nije izvršena, verzija neće biti upisana")
+                        .arg(QString::number(m_cancelledAfterMs / 1000.0, 'f', 1), why),
+                    QString(), dateVersion(), LogError);
 }
 
 bool BlockExecutor::wasCancelled(const FbError &e)
@@ -154,32 +138,32 @@ bool BlockExecutor::wasCancelled(const FbError &e)
     logCancel();
     switch (m_cancelReason) {
     case CancelReason::Signal:
-        m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                             QStringLiteral("Update svih baza prekinut signalom za završetak programa"), QString(),
-                             QString(), LogError);
-        m_ctx.run->StopAllDatabases = true;
+        m_log.AddLogRow(QStringLiteral("Info"),
+                        QStringLiteral("Update svih baza prekinut signalom za završetak programa"), QString(),
+                        QString(), LogError);
+        m_run.StopAllDatabases = true;
         break;
     case CancelReason::Operator:
         if (m_stopAnswer == scAllDatabases) {
-            m_ctx.op->warning(QStringLiteral("Update svih baza prekinut!"));
-            m_ctx.log->AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
-                                 QString(), QString(), LogError);
-            m_ctx.run->StopAllDatabases = true;
+            m_op.warning(QStringLiteral("Update svih baza prekinut!"));
+            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
+                            QString(), QString(), LogError);
+            m_run.StopAllDatabases = true;
         } else {
-            m_ctx.op->warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
-            m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                                 QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
-                                 QString(), QString(), LogError);
+            m_op.warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
+            m_log.AddLogRow(QStringLiteral("Info"),
+                            QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
+                            QString(), QString(), LogError);
         }
         m_stopAnswer.reset();
-        m_ctx.run->StopRequested = false;
+        m_run.StopRequested = false;
         break;
     case CancelReason::TimeLimit:
     case CancelReason::None:
         break;
     }
     // The attachment may still hold the request: nothing more is sent on it.
-    m_ctx.db->close();
+    m_db.close();
     return true;
 }
 
@@ -187,10 +171,10 @@ void BlockExecutor::dropPendingCancel()
 {
     // Finished before the cancel reached the server: the request may still wait on the
     // attachment, which is opened anew for the next statement.
-    if (!m_ctx.db->cancelAsked())
+    if (!m_db.cancelAsked())
         return;
     try {
-        m_ctx.db->reopen();
+        m_db.reopen();
     } catch (const FbError &) {
         // The next statement meets the closed connection and says why.
     }
@@ -211,7 +195,7 @@ StatementLedger::Entry BlockExecutor::entryOf(const QString &text, const QString
     entry.key = key;
     entry.kind = kind;
     entry.versionDate = versionDate;
-    entry.version = m_ctx.run->CurrentVersion;
+    entry.version = m_run.CurrentVersion;
     entry.text = text;
     return entry;
 }
@@ -221,7 +205,7 @@ void BlockExecutor::run(const QString &text, const QString &key, int kind, const
     m_cancelReason = CancelReason::None;
     const StatementLedger::Entry entry = entryOf(text, key, kind, versionDate);
     try {
-        m_ctx.db->executeAndCommit(text, m_record ? &entry : nullptr, watch());
+        m_db.executeAndCommit(text, m_record ? &entry : nullptr, watch());
     } catch (const FbError &e) {
         if (!e.isCancelled())
             dropPendingCancel();
@@ -230,10 +214,34 @@ void BlockExecutor::run(const QString &text, const QString &key, int kind, const
     dropPendingCancel();
 }
 
+BlockExecutor::BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run, ExecutionLog &log,
+                             RxIzvrseniTrigProc &objects, Progress &progress, Operator &op, ProgramRunner &programs,
+                             RunHooks *hooks, Options options, RunSignals runSignals, RunWindow window)
+    : m_view(view),
+      m_db(db),
+      m_run(run),
+      m_log(log),
+      m_objects(objects),
+      m_progress(progress),
+      m_op(op),
+      m_programs(programs),
+      m_hooks(hooks),
+      m_options(std::move(options)),
+      m_signals(std::move(runSignals)),
+      m_window(std::move(window))
+{
+}
+
 void BlockExecutor::ExecuteBlocks(const QString &alias)
 {
+    // Each database starts afresh; only what setLedger gave is kept.
+    m_passedOver = 0;
+    m_ddlSeen.clear();
+    m_cancelReason = CancelReason::None;
+    m_cancelledAfterMs = 0;
+    m_stopAnswer.reset();
     m_alias = alias;
-    m_ctx.run->CurrentAlias = alias;
+    m_run.CurrentAlias = alias;
 
     const Pass passes[] = {
         {bkDdl, QStringLiteral("Update --> DDL"), QStringLiteral(": DDL blok scripta prekinut")},
@@ -254,19 +262,19 @@ void BlockExecutor::ExecuteBlocks(const QString &alias)
         case 2:
             // A database that cannot be reached again gets none of the statements left.
             if (!reconnect()) {
-                if (m_ctx.run->DatabaseCut == RunState::Cut::None && statementsLeft(1, passes[i + 1].kind, true)) {
-                    m_ctx.run->DatabaseCut = RunState::Cut::ConnectionLost;
-                    m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                                         QStringLiteral("Update baze ") + m_alias
+                if (m_run.DatabaseCut == RunState::Cut::None && statementsLeft(1, passes[i + 1].kind, true)) {
+                    m_run.DatabaseCut = RunState::Cut::ConnectionLost;
+                    m_log.AddLogRow(QStringLiteral("Info"),
+                                    QStringLiteral("Update baze ") + m_alias
                                              + QStringLiteral(" nije završen: baza nije ponovo otvorena; verzija neće biti upisana"),
-                                         QString(), dateVersion(), LogError);
+                                    QString(), dateVersion(), LogError);
                 }
                 return;
             }
             break;
         case 3:
             // External programs run with the database let go.
-            m_ctx.db->close();
+            m_db.close();
             break;
         default:
             break;
@@ -277,11 +285,11 @@ void BlockExecutor::ExecuteBlocks(const QString &alias)
 bool BlockExecutor::reconnect()
 {
     try {
-        m_ctx.db->reopen();
-        m_ctx.db->startTransaction();
+        m_db.reopen();
+        m_db.startTransaction();
         return true;
     } catch (const FbError &e) {
-        m_ctx.log->AddLogRow(m_alias, OneLine(e.text()), QString(), dateVersion(), LogError);
+        m_log.AddLogRow(m_alias, OneLine(e.text()), QString(), dateVersion(), LogError);
         return false;
     }
 }
@@ -295,7 +303,7 @@ const int kPassKinds[] = {bkDdl, bkProcedure, bkTrigger, bkExecProcedure, bkExec
 
 bool BlockExecutor::statementsLeft(int fromRow, int passKind, bool laterPasses) const
 {
-    const ScriptView &view = *m_ctx.view;
+    const ScriptView &view = m_view;
     int passIndex = 0;
     while (passIndex < 5 && kPassKinds[passIndex] != passKind)
         ++passIndex;
@@ -316,8 +324,8 @@ bool BlockExecutor::statementsLeft(int fromRow, int passKind, bool laterPasses) 
 
 void BlockExecutor::noteCut(int fromRow, int passKind, bool laterPasses)
 {
-    if (m_ctx.run->DatabaseCut == RunState::Cut::None && statementsLeft(fromRow, passKind, laterPasses))
-        m_ctx.run->DatabaseCut = RunState::Cut::Stopped;
+    if (m_run.DatabaseCut == RunState::Cut::None && statementsLeft(fromRow, passKind, laterPasses))
+        m_run.DatabaseCut = RunState::Cut::Stopped;
 }
 
 bool BlockExecutor::endsDatabase(const FbError &e)
@@ -333,31 +341,31 @@ bool BlockExecutor::endsDatabase(const FbError &e)
     } else {
         return false;
     }
-    m_ctx.run->DatabaseCut = cut;
-    m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                         QStringLiteral("Update baze ") + m_alias + QStringLiteral(" nije završen: ") + why
+    m_run.DatabaseCut = cut;
+    m_log.AddLogRow(QStringLiteral("Info"),
+                    QStringLiteral("Update baze ") + m_alias + QStringLiteral(" nije završen: ") + why
                              + QStringLiteral("; verzija neće biti upisana"),
-                         QString(), dateVersion(), LogError);
+                    QString(), dateVersion(), LogError);
     return true;
 }
 
 bool BlockExecutor::runPass(const Pass &pass)
 {
-    ScriptView &view = *m_ctx.view;
-    RunState &run = *m_ctx.run;
+    ScriptView &view = m_view;
+    RunState &run = m_run;
     int counter = 0;
-    m_ctx.progress->ShowStep(pass.step);
+    m_progress.ShowStep(pass.step);
 
     ThrottledPump rowPump(RowPumpIntervalMs);
-    rowPump.setHook(m_ctx.pump);
+    rowPump.setHook(m_signals.pump);
     rowPump.start();
-    const int perPage = qMax(1, m_ctx.window.rowsPerPage ? m_ctx.window.rowsPerPage() : 1);
+    const int perPage = qMax(1, m_window.rowsPerPage ? m_window.rowsPerPage() : 1);
 
     for (int r = 1; r < view.rowCount(); ++r) {
-        if (m_ctx.terminating()) {
-            m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                                 QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
-                                 QString(), QString(), LogError);
+        if (m_signals.terminating()) {
+            m_log.AddLogRow(QStringLiteral("Info"),
+                            QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
+                            QString(), QString(), LogError);
             run.StopAllDatabases = true;
             noteCut(r, pass.kind, true);
             return false;
@@ -370,8 +378,8 @@ bool BlockExecutor::runPass(const Pass &pass)
                 return false;
         }
 
-        if (r % perPage == 0 && m_ctx.window.scrollToRow)
-            m_ctx.window.scrollToRow(r);
+        if (r % perPage == 0 && m_window.scrollToRow)
+            m_window.scrollToRow(r);
         rowPump.maybePump();
         if (r >= view.rowCount())
             break;
@@ -390,8 +398,8 @@ bool BlockExecutor::runPass(const Pass &pass)
 
         const QString text = row.Text;
         ++counter;
-        m_ctx.progress->ShowKindProgress(pass.kind, counter);
-        m_ctx.progress->ShowAction(text);
+        m_progress.ShowKindProgress(pass.kind, counter);
+        m_progress.ShowAction(text);
         rowPump.pumpNow();
 
         Outcome outcome = Outcome::Done;
@@ -410,8 +418,8 @@ bool BlockExecutor::runPass(const Pass &pass)
         }
         if (outcome == Outcome::Cancelled) {
             // This row did not run either.
-            if (m_ctx.run->DatabaseCut == RunState::Cut::None)
-                m_ctx.run->DatabaseCut = RunState::Cut::Stopped;
+            if (m_run.DatabaseCut == RunState::Cut::None)
+                m_run.DatabaseCut = RunState::Cut::Stopped;
             return false;
         }
     }
@@ -420,29 +428,29 @@ bool BlockExecutor::runPass(const Pass &pass)
 
 BlockExecutor::RowResult BlockExecutor::answerStopRequest(const Pass &pass, int row)
 {
-    const StopChoice choice = m_stopAnswer ? *m_stopAnswer : m_ctx.progress->AskStopLevel();
+    const StopChoice choice = m_stopAnswer ? *m_stopAnswer : m_progress.AskStopLevel();
     m_stopAnswer.reset();
-    m_ctx.run->StopRequested = false;
+    m_run.StopRequested = false;
     switch (choice) {
     case scCancel:
         return RowResult::Next;
     case scBlock:
-        m_ctx.log->AddLogRow(QStringLiteral("Info"), m_alias + pass.stopText, QString(), QString(), LogError);
+        m_log.AddLogRow(QStringLiteral("Info"), m_alias + pass.stopText, QString(), QString(), LogError);
         noteCut(row, pass.kind, false);
         return RowResult::EndPass;
     case scDatabase:
         noteCut(row, pass.kind, true);
-        m_ctx.op->warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
-        m_ctx.log->AddLogRow(QStringLiteral("Info"),
-                             QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
-                             QString(), QString(), LogError);
+        m_op.warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
+        m_log.AddLogRow(QStringLiteral("Info"),
+                        QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
+                        QString(), QString(), LogError);
         return RowResult::EndDatabase;
     case scAllDatabases:
         noteCut(row, pass.kind, true);
-        m_ctx.op->warning(QStringLiteral("Update svih baza prekinut!"));
-        m_ctx.log->AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
-                             QString(), QString(), LogError);
-        m_ctx.run->StopAllDatabases = true;
+        m_op.warning(QStringLiteral("Update svih baza prekinut!"));
+        m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
+                        QString(), QString(), LogError);
+        m_run.StopAllDatabases = true;
         return RowResult::EndDatabase;
     }
     return RowResult::Next;
@@ -450,31 +458,30 @@ BlockExecutor::RowResult BlockExecutor::answerStopRequest(const Pass &pass, int 
 
 int BlockExecutor::logFailure(int row, int kind, const QString &code, const QString &serverMessage)
 {
-    m_ctx.run->Counts.increment(kind);
+    m_run.Counts.increment(kind);
     if (kind == bkDdl || kind == bkExecProcedure)
-        m_ctx.view->setStatus(row, StatusFailed);
-    const int line = m_ctx.log->AddLogRow(m_alias,
-                                          QLatin1Char('(') + QString::number(row) + QStringLiteral(") - ")
-                                              + OneLine(serverMessage),
-                                          code, dateVersion(), LogError);
-    m_ctx.view->setErrLine(row, line);
+        m_view.setStatus(row, RowStatus::Failed);
+    const int line = m_log.AddLogRow(m_alias,
+                                     FailureMessage(row, OneLine(serverMessage)),
+                                     code, dateVersion(), LogError);
+    m_view.setErrLine(row, line);
     return line;
 }
 
 BlockExecutor::Outcome BlockExecutor::executeDdl(int row, const QString &text)
 {
-    const QDate date = m_ctx.view->row(row).Date;
-    const QString version = m_ctx.run->CurrentVersion;
+    const QDate date = m_view.row(row).Date;
+    const QString version = m_run.CurrentVersion;
     const int occurrence = ++m_ddlSeen[date.toString(Qt::ISODate) + QChar(0x1f) + version + QChar(0x1f) + text];
     const QString key = StatementKey::ddl(date, version, text, occurrence);
     if (alreadyApplied(key)) {
-        m_ctx.view->setStatus(row, StatusDone);
+        m_view.setStatus(row, RowStatus::Done);
         return Outcome::Done;
     }
     try {
         run(text, key, bkDdl, date);
-        m_ctx.run->Executed.increment(bkDdl);
-        m_ctx.view->setStatus(row, StatusDone);
+        m_run.Executed.increment(bkDdl);
+        m_view.setStatus(row, RowStatus::Done);
     } catch (const FbError &e) {
         if (wasCancelled(e))
             return Outcome::Cancelled;
@@ -487,17 +494,17 @@ BlockExecutor::Outcome BlockExecutor::executeDdl(int row, const QString &text)
 
 void BlockExecutor::showHandledObject(int row, int recordIndex)
 {
-    const RxIzvrseniTrigProc &table = m_ctx.results->trigProcTable();
+    const RxIzvrseniTrigProc &table = m_objects;
     const TrigProcRecord &record = table.at(recordIndex);
-    m_ctx.view->setStatus(row, record.STATUS);
-    if (record.STATUS != StatusFailed && record.STATUS != StatusPartly)
+    m_view.setStatus(row, record.STATUS);
+    if (record.STATUS != RowStatus::Failed && record.STATUS != RowStatus::Partly)
         return;
     // Object records come before their failure records: the next one is the first failure.
     if (recordIndex + 1 >= table.count())
         return;
     const TrigProcRecord &failure = table.at(recordIndex + 1);
-    if (failure.TP_FAJL == m_ctx.view->row(row).Text && failure.ERROR_LINE != -1)
-        m_ctx.view->setErrLine(row, failure.ERROR_LINE);
+    if (failure.TP_FAJL == m_view.row(row).Text && failure.ERROR_LINE != -1)
+        m_view.setErrLine(row, failure.ERROR_LINE);
 }
 
 BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, const QString &text)
@@ -507,13 +514,13 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
         showHandledObject(row, existing);
         return Outcome::Done;
     }
-    AddObjectRecord(m_alias, text, QString(), kind, -1, -1, -1, -1);
-    const QString path = kind == bkTrigger ? TriggerSourcePath(m_ctx.ExtFolder, m_ctx.view->scriptChoice(), text)
-                                           : ProcedureSourcePath(m_ctx.ExtFolder, text);
+    AddObjectRecord(m_alias, text, QString(), kind, RowStatus::None, -1, -1, -1);
+    const QString path = kind == bkTrigger ? TriggerSourcePath(m_options.ExtFolder, m_view.scriptChoice(), text)
+                                           : ProcedureSourcePath(m_options.ExtFolder, text);
     const QStringList statements = SplitSourceFile(path);
 
     int executed = 0;
-    const QDate date = m_ctx.view->row(row).Date;
+    const QDate date = m_view.row(row).Date;
     for (int index = 0; index < statements.size(); ++index) {
         const QString &statement = statements.at(index);
         const QString name = ExtractObjectName(statement);
@@ -524,21 +531,21 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
         }
         try {
             run(statement, key, kind, date);
-            m_ctx.run->Executed.increment(kind);
+            m_run.Executed.increment(kind);
             ++executed;
         } catch (const FbError &e) {
             if (wasCancelled(e)) {
-                SetObjectOutcome(m_alias, text, kind, executed > 0 ? StatusPartly : StatusFailed,
+                SetObjectOutcome(m_alias, text, kind, executed > 0 ? RowStatus::Partly : RowStatus::Failed,
                                  int(statements.size()) - executed);
                 return Outcome::Cancelled;
             }
             const int line = logFailure(row, kind, text, e.text());
-            AddObjectRecord(m_alias, text, name, kind, StatusFailed, row, line, -1);
+            AddObjectRecord(m_alias, text, name, kind, RowStatus::Failed, row, line, -1);
             if (endsDatabase(e)) {
                 // The statements of the file after this one never ran.
-                SetObjectOutcome(m_alias, text, kind, executed > 0 ? StatusPartly : StatusFailed,
+                SetObjectOutcome(m_alias, text, kind, executed > 0 ? RowStatus::Partly : RowStatus::Failed,
                                  int(statements.size()) - executed);
-                m_ctx.view->setStatus(row, executed > 0 ? StatusPartly : StatusFailed);
+                m_view.setStatus(row, executed > 0 ? RowStatus::Partly : RowStatus::Failed);
                 return Outcome::Stop;
             }
             if (AskStopAfterError(e.text()))
@@ -548,14 +555,14 @@ BlockExecutor::Outcome BlockExecutor::executeSourceObject(int row, int kind, con
 
     const int n = int(statements.size());
     if (executed == n) {
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, kind, StatusDone, 0);
+        m_view.setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, kind, RowStatus::Done, 0);
     } else if (executed > 0) {
-        m_ctx.view->setStatus(row, StatusPartly);
-        SetObjectOutcome(m_alias, text, kind, StatusPartly, n - executed);
+        m_view.setStatus(row, RowStatus::Partly);
+        SetObjectOutcome(m_alias, text, kind, RowStatus::Partly, n - executed);
     } else {
-        m_ctx.view->setStatus(row, StatusFailed);
-        SetObjectOutcome(m_alias, text, kind, StatusFailed, n);
+        m_view.setStatus(row, RowStatus::Failed);
+        SetObjectOutcome(m_alias, text, kind, RowStatus::Failed, n);
     }
     return Outcome::Done;
 }
@@ -567,27 +574,27 @@ BlockExecutor::Outcome BlockExecutor::executeProcedureCall(int row, const QStrin
         showHandledObject(row, existing);
         return Outcome::Done;
     }
-    AddObjectRecord(m_alias, text, QString(), bkExecProcedure, -1, -1, -1, -1);
+    AddObjectRecord(m_alias, text, QString(), bkExecProcedure, RowStatus::None, -1, -1, -1);
     const QString key = StatementKey::call(text);
     if (alreadyApplied(key)) {
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
+        m_view.setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Done, 0);
         return Outcome::Done;
     }
     try {
-        run(QStringLiteral("EXECUTE PROCEDURE ") + text, key, bkExecProcedure, m_ctx.view->row(row).Date);
-        m_ctx.run->Executed.increment(bkExecProcedure);
-        m_ctx.view->setStatus(row, StatusDone);
+        run(QStringLiteral("EXECUTE PROCEDURE ") + text, key, bkExecProcedure, m_view.row(row).Date);
+        m_run.Executed.increment(bkExecProcedure);
+        m_view.setStatus(row, RowStatus::Done);
         // Marked done like the other kinds, so a later row of the same call shows it.
-        SetObjectOutcome(m_alias, text, bkExecProcedure, StatusDone, 0);
+        SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Done, 0);
     } catch (const FbError &e) {
         if (wasCancelled(e)) {
-            SetObjectOutcome(m_alias, text, bkExecProcedure, StatusFailed, 1);
+            SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Failed, 1);
             return Outcome::Cancelled;
         }
         const int line = logFailure(row, bkExecProcedure, text, e.text());
-        AddObjectRecord(m_alias, text, text, bkExecProcedure, StatusFailed, row, line, -1);
-        SetObjectOutcome(m_alias, text, bkExecProcedure, StatusFailed, 1);
+        AddObjectRecord(m_alias, text, text, bkExecProcedure, RowStatus::Failed, row, line, -1);
+        SetObjectOutcome(m_alias, text, bkExecProcedure, RowStatus::Failed, 1);
         if (endsDatabase(e) || AskStopAfterError(e.text()))
             return Outcome::Stop;
     }
@@ -598,73 +605,72 @@ void BlockExecutor::executeProgram(int row, const QString &text)
 {
     const int existing = FindObjectRecord(m_alias, text, QString(), bkExecProgram);
     if (existing >= 0) {
-        m_ctx.view->setStatus(row, m_ctx.results->trigProcTable().at(existing).STATUS);
+        m_view.setStatus(row, m_objects.at(existing).STATUS);
         return;
     }
-    AddObjectRecord(m_alias, text, QString(), bkExecProgram, -1, -1, -1, -1);
+    AddObjectRecord(m_alias, text, QString(), bkExecProgram, RowStatus::None, -1, -1, -1);
     const QString key = StatementKey::program(text);
     if (alreadyApplied(key)) {
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
+        m_view.setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, bkExecProgram, RowStatus::Done, 0);
         return;
     }
-    const EngineContext &ctx = m_ctx;
-    const bool started = m_ctx.programs->RunProgramAndWait(text, QString(), *m_ctx.op, m_ctx.pump,
-                                                           [&ctx] { return ctx.terminating(); });
+    const RunSignals &watched = m_signals;
+    const bool started = m_programs.RunProgramAndWait(text, QString(), m_op, m_signals.pump,
+                                                      [&watched] { return watched.terminating(); });
     if (started) {
-        m_ctx.run->Executed.increment(bkExecProgram);
-        m_ctx.view->setStatus(row, StatusDone);
-        SetObjectOutcome(m_alias, text, bkExecProgram, StatusDone, 0);
-        recordProgram(text, key, m_ctx.view->row(row).Date);
+        m_run.Executed.increment(bkExecProgram);
+        m_view.setStatus(row, RowStatus::Done);
+        SetObjectOutcome(m_alias, text, bkExecProgram, RowStatus::Done, 0);
+        recordProgram(text, key, m_view.row(row).Date);
         return;
     }
-    m_ctx.op->error(QStringLiteral("Greška prilikom pokretanja programa ") + text);
-    m_ctx.run->Counts.increment(bkExecProgram);
-    m_ctx.view->setStatus(row, StatusFailed);
-    SetObjectOutcome(m_alias, text, bkExecProgram, StatusFailed, 1);
-    m_ctx.log->AddLogRow(m_alias,
-                         QLatin1Char('(') + QString::number(row) + QStringLiteral(") - ")
-                             + QStringLiteral("Greška prilikom pokretanja programa!"),
-                         text, dateVersion(), LogError);
+    m_op.error(QStringLiteral("Greška prilikom pokretanja programa ") + text);
+    m_run.Counts.increment(bkExecProgram);
+    m_view.setStatus(row, RowStatus::Failed);
+    SetObjectOutcome(m_alias, text, bkExecProgram, RowStatus::Failed, 1);
+    m_log.AddLogRow(m_alias,
+                    FailureMessage(row, QStringLiteral("Greška prilikom pokretanja programa!")),
+                    text, dateVersion(), LogError);
 }
 
 bool BlockExecutor::AskStopAfterError(const QString &message)
 {
-    if (!m_ctx.NastPosleGres)
+    if (!m_options.NastPosleGres)
         return false;
     const QString text = QStringLiteral("Greška prilikom update-a.\r\n") + message + QStringLiteral("\r\n")
-        + QStringLiteral("Želite li da prekinete update baze: ") + m_ctx.run->CurrentAlias;
-    if (m_ctx.op->showBox(Operator::Error, text, Operator::Yes | Operator::No, Operator::No) != Operator::Yes)
+        + QStringLiteral("Želite li da prekinete update baze: ") + m_run.CurrentAlias;
+    if (m_op.showBox(Operator::Error, text, Operator::Yes | Operator::No, Operator::No) != Operator::Yes)
         return false;
-    if (m_ctx.VratiBazu)
+    if (m_options.VratiBazu)
         ReturnDatabase();
     return true;
 }
 
 void BlockExecutor::ReturnDatabase()
 {
-    const QString alias = m_ctx.run->CurrentAlias;
-    const QString path = m_ctx.db->databaseName();
+    const QString alias = m_run.CurrentAlias;
+    const QString path = m_db.databaseName();
     const QString returning = QStringLiteral("Vracanje baze ") + alias;
 
     // Without a copy made by this run there is nothing to put back: stopping the server
     // would only throw every other user out.
-    if (!m_ctx.hooks || !m_ctx.server || !m_ctx.hooks->hasCopyOfThisRun(alias, path)) {
-        m_ctx.progress->ShowStep(returning);
+    if (!m_hooks || !m_hooks->hasCopyOfThisRun(alias, path)) {
+        m_progress.ShowStep(returning);
         info(returning);
-        m_ctx.log->AddLogRow(alias,
-                             QStringLiteral("Baza ") + alias
+        m_log.AddLogRow(alias,
+                        QStringLiteral("Baza ") + alias
                                  + QStringLiteral(" nije vraćena: ovaj update nije napravio kopiju baze"),
-                             QString(), QString(), LogError);
+                        QString(), QString(), LogError);
         return;
     }
 
     // The run's own attachment must let go of the file as well; the safety actions stop
     // the server, put the copy back only once it is down, and start it again.
-    m_ctx.db->close();
-    if (m_ctx.hooks->returnDatabase(alias, path))
-        m_ctx.run->DatabaseReturned = true;
-    m_ctx.progress->RefreshServerState();
+    m_db.close();
+    if (m_hooks->returnDatabase(alias, path))
+        m_run.DatabaseReturned = true;
+    m_progress.RefreshServerState();
 }
 
 void BlockExecutor::recordProgram(const QString &text, const QString &key, const QDate &versionDate)
@@ -675,14 +681,14 @@ void BlockExecutor::recordProgram(const QString &text, const QString &key, const
     // on an attachment opened for it (programs run with the database let go).
     const StatementLedger::Entry entry = entryOf(text, key, bkExecProgram, versionDate);
     try {
-        m_ctx.db->reopen();
-        m_ctx.db->recordAndCommit(entry);
+        m_db.reopen();
+        m_db.recordAndCommit(entry);
     } catch (const FbError &e) {
-        m_ctx.log->AddLogRow(m_alias,
-                             QStringLiteral("Program ") + text
+        m_log.AddLogRow(m_alias,
+                        QStringLiteral("Program ") + text
                                  + QStringLiteral(" je izvršen, ali nije upisan u evidenciju izvršenih naredbi: ")
                                  + OneLine(e.text()),
-                             QString(), dateVersion(), LogError);
+                        QString(), dateVersion(), LogError);
     }
-    m_ctx.db->close();
+    m_db.close();
 }

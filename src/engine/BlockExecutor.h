@@ -1,17 +1,28 @@
 #pragma once
 
 #include "engine/CancellableCall.h"
-#include "engine/EngineContext.h"
 #include "engine/Progress.h"
 #include "engine/StatementLedger.h"
+#include "engine/RunSignals.h"
+#include "engine/RunWindow.h"
+#include "script/RowStatus.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <optional>
 
+class ExecutionLog;
 class FbError;
+class Operator;
+class ProgramRunner;
+class RunHooks;
+class RxIzvrseniTrigProc;
+class ScriptView;
+class WorkConnection;
+struct RunState;
 
 // Applies the commands of the script view to the open database: five passes over the
 // view (DDL, procedures, triggers, procedure calls, programs), every statement in a
@@ -20,22 +31,33 @@ class FbError;
 class BlockExecutor
 {
 public:
-    explicit BlockExecutor(const EngineContext &context) : m_ctx(context) {}
+    struct Options {
+        // After a failed statement the operator is asked whether to stop (never unattended).
+        bool NastPosleGres = true;
+        // A database whose update is stopped after an error gets this run's copy back.
+        bool VratiBazu = true;
+        // Seconds a statement may run before it is cancelled; 0: as long as it takes.
+        int StatementTimeLimit = 0;
+        // The external folder of trigger and procedure sources.
+        QString ExtFolder;
+    };
+
+    // objects: the run's table of executed triggers, procedures, calls and programs;
+    // hooks (optional) put a database back after an error; the window scrolls the view.
+    BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run, ExecutionLog &log, RxIzvrseniTrigProc &objects,
+                  Progress &progress, Operator &op, ProgramRunner &programs, RunHooks *hooks, Options options,
+                  RunSignals runSignals, RunWindow window);
 
     // Runs the five passes for the database of the alias. Returns early when the
     // operator stops the database or the whole run, or answers "stop" after an error.
     // A trigger or procedure source that cannot be read throws ScriptFileError.
     void ExecuteBlocks(const QString &alias);
 
-    // The source file of a trigger (by the script kind in the view) or a procedure.
-    static QString TriggerSourcePath(const QString &extFolder, int scriptKind, const QString &name);
-    static QString ProcedureSourcePath(const QString &extFolder, const QString &name);
-
     // Record lookups of the run's table (texts compared without regard to case).
     int FindObjectRecord(const QString &alias, const QString &file, const QString &name, int kind) const;
     void AddObjectRecord(const QString &alias, const QString &file, const QString &name, int kind,
-                         int status, int scriptLine, int errorLine, int todo);
-    void SetObjectOutcome(const QString &alias, const QString &file, int kind, int status, int todo);
+                         RowStatus status, int scriptLine, int errorLine, int todo);
+    void SetObjectOutcome(const QString &alias, const QString &file, int kind, RowStatus status, int todo);
 
     // After a failed statement: true means "stop this database's update".
     bool AskStopAfterError(const QString &message);
@@ -97,7 +119,18 @@ private:
     void info(const QString &message);
     QString dateVersion() const;
 
-    EngineContext m_ctx;
+    ScriptView &m_view;
+    WorkConnection &m_db;
+    RunState &m_run;
+    ExecutionLog &m_log;
+    RxIzvrseniTrigProc &m_objects;
+    Progress &m_progress;
+    Operator &m_op;
+    ProgramRunner &m_programs;
+    RunHooks *m_hooks;
+    Options m_options;
+    RunSignals m_signals;
+    RunWindow m_window;
     QString m_alias;
     bool m_record = false;
     QSet<QString> m_applied;

@@ -2,7 +2,6 @@
 
 #include "catalog/DatabaseList.h"
 #include "catalog/fb/FbError.h"
-#include "engine/BlockExecutor.h"
 #include "engine/RunState.h"
 #include "engine/StatementKey.h"
 #include "engine/StatementLedger.h"
@@ -28,19 +27,30 @@ QString FailedObjects::Caption(const QString &alias)
     return QStringLiteral("Neizvršeni triggeri i procedure") + QStringLiteral(" - ") + alias;
 }
 
-FailedObjects::FailedObjects(const EngineContext &context, const QString &alias)
-    : m_ctx(context), m_alias(alias)
+FailedObjects::FailedObjects(const QString &alias, ErrorResults &results, const DatabaseList &databases,
+                             WorkConnection &db, ExecutionLog &log, Operator *op, const QString &extFolder,
+                             const QString &password, const QString &runId, std::function<void()> pump)
+    : m_results(results),
+      m_databases(databases),
+      m_db(db),
+      m_log(log),
+      m_op(op),
+      m_extFolder(extFolder),
+      m_password(password),
+      m_runId(runId),
+      m_pump(std::move(pump)),
+      m_alias(alias)
 {
-    const RxBrojGresaka &counts = m_ctx.results->errorCountTable();
+    const RxBrojGresaka &counts = m_results.errorCountTable();
     const int index = counts.find(alias);
     if (index >= 0) {
         const ErrorCountRecord &r = counts.at(index);
-        m_trigErr = r.TRIG_ERR;
-        m_procErr = r.procErr();
-        m_execProcErr = r.EXECPROC_ERR;
+        m_trigErr = r.Counts.Trigger;
+        m_procErr = r.Counts.Procedure;
+        m_execProcErr = r.Counts.ExecProcedure;
     }
     // Failure records only: object records carry no name.
-    for (const TrigProcRecord &r : m_ctx.results->trigProcTable().records()) {
+    for (const TrigProcRecord &r : m_results.trigProcTable().records()) {
         if (r.ALIAS.compare(alias, Qt::CaseInsensitive) != 0 || r.TP_IME.isEmpty())
             continue;
         FailedObjectRow row;
@@ -48,7 +58,7 @@ FailedObjects::FailedObjects(const EngineContext &context, const QString &alias)
         row.Tip = r.TIP;
         row.TpFajl = r.TP_FAJL;
         row.TpIme = r.TP_IME;
-        row.Status = StatusFailed;
+        row.Status = RowStatus::Failed;
         row.ErrorLine = r.ERROR_LINE;
         m_rows.append(row);
     }
@@ -56,7 +66,7 @@ FailedObjects::FailedObjects(const EngineContext &context, const QString &alias)
 
 QString FailedObjects::DatabasePath() const
 {
-    for (const DatabaseEntry &e : m_ctx.databases->entries()) {
+    for (const DatabaseEntry &e : m_databases.entries()) {
         if (e.Alias.compare(m_alias, Qt::CaseInsensitive) == 0)
             return e.Path;
     }
@@ -67,10 +77,10 @@ QString FailedObjects::SourcePath(int row) const
 {
     const FailedObjectRow &r = m_rows.at(row);
     if (r.Tip == bkProcedure)
-        return BlockExecutor::ProcedureSourcePath(m_ctx.ExtFolder, r.TpFajl);
+        return ProcedureSourcePath(m_extFolder, r.TpFajl);
     if (r.Tip == bkTrigger) {
         const int kind = m_alias.compare(kConfigAlias, Qt::CaseInsensitive) == 0 ? skConfig : skFirma;
-        return BlockExecutor::TriggerSourcePath(m_ctx.ExtFolder, kind, r.TpFajl);
+        return TriggerSourcePath(m_extFolder, kind, r.TpFajl);
     }
     return QString();
 }
@@ -87,28 +97,27 @@ QStringList FailedObjects::statusTexts() const
 void FailedObjects::reportStop(const QString &text)
 {
     // The re-execution of this database ends here; whoever called goes on with the next.
-    m_ctx.log->AddLogRow(m_alias, OneLine(text), QString(), QString(), LogError);
-    if (!m_ctx.AutoMode)
-        m_ctx.op->error(text);
+    m_log.AddLogRow(m_alias, OneLine(text), QString(), QString(), LogError);
+    if (m_op)
+        m_op->error(text);
 }
 
 bool FailedObjects::openFor(const QString &path)
 {
-    m_ctx.db->close();
+    m_db.close();
     if (path.isEmpty()) {
         reportStop(QStringLiteral("Baza ") + m_alias + QStringLiteral(" nije u listi baza."));
         return false;
     }
     try {
-        m_ctx.db->open(path, m_ctx.Password);
-        if (m_ctx.run)
-            m_ctx.db->setRunId(m_ctx.run->RunId);
+        m_db.open(path, m_password);
+        m_db.setRunId(m_runId);
         // What succeeds now is recorded like the run's own statements, so that a crash
         // before the version is written does not run it a second time.
-        m_record = StatementLedger::Exists(m_ctx.db->attachment());
+        m_record = StatementLedger::Exists(m_db.attachment());
         return true;
     } catch (const FbError &e) {
-        m_ctx.db->close();
+        m_db.close();
         reportStop(e.text());
         return false;
     }
@@ -116,7 +125,7 @@ bool FailedObjects::openFor(const QString &path)
 
 void FailedObjects::removeFailureRecord(const FailedObjectRow &r)
 {
-    RxIzvrseniTrigProc &table = m_ctx.results->trigProcTable();
+    RxIzvrseniTrigProc &table = m_results.trigProcTable();
     const int index = table.find(r.Alias, r.TpFajl, r.TpIme, r.Tip);
     if (index >= 0)
         table.removeAt(index);
@@ -136,13 +145,13 @@ void FailedObjects::reexecuteSourceRow(int i)
             entry.key = StatementKey::source(r.Tip, r.TpFajl, index, statement);
             entry.kind = r.Tip;
             entry.text = statement;
-            m_ctx.db->executeAndCommit(statement, m_record ? &entry : nullptr);
+            m_db.executeAndCommit(statement, m_record ? &entry : nullptr);
         } catch (const FbError &e) {
             m_failureLines << QStringLiteral("%1 - (%2); %3").arg(r.TpIme).arg(i + 1).arg(OneLine(e.text()));
             continue;
         }
         ++r.Done;
-        r.Status = StatusDone;
+        r.Status = RowStatus::Done;
         m_anythingSucceeded = true;
         removeFailureRecord(r);
         if (r.Tip == bkProcedure) {
@@ -155,7 +164,7 @@ void FailedObjects::reexecuteSourceRow(int i)
     }
 
     // The object is done when its last failed statement is; each row lowers what is left.
-    RxIzvrseniTrigProc &table = m_ctx.results->trigProcTable();
+    RxIzvrseniTrigProc &table = m_results.trigProcTable();
     const int object = table.find(r.Alias, r.TpFajl, QString(), r.Tip);
     if (object < 0)
         return;
@@ -164,9 +173,9 @@ void FailedObjects::reexecuteSourceRow(int i)
     if (r.Done == 0)
         return;
     if (r.Done == todo)
-        table.setOutcome(object, StatusDone, 0);
+        table.setOutcome(object, RowStatus::Done, 0);
     else if (r.Done < todo)
-        table.setOutcome(object, StatusPartly, todo - r.Done);
+        table.setOutcome(object, RowStatus::Partly, todo - r.Done);
 }
 
 void FailedObjects::reexecuteCall(int i)
@@ -177,21 +186,21 @@ void FailedObjects::reexecuteCall(int i)
         entry.key = StatementKey::call(r.TpFajl);
         entry.kind = bkExecProcedure;
         entry.text = QStringLiteral("EXECUTE PROCEDURE ") + r.TpFajl;
-        m_ctx.db->executeAndCommit(entry.text, m_record ? &entry : nullptr);
+        m_db.executeAndCommit(entry.text, m_record ? &entry : nullptr);
     } catch (const FbError &e) {
         m_failureLines << QStringLiteral("%1 - (%2); %3").arg(r.TpFajl).arg(i + 1).arg(OneLine(e.text()));
         return;
     }
     ++r.Done;
     ++m_doneExecProc;
-    r.Status = StatusDone;
+    r.Status = RowStatus::Done;
     m_anythingSucceeded = true;
     removeFailureRecord(r);
     m_execProcErr = qMax(0, m_execProcErr - 1);
-    RxIzvrseniTrigProc &table = m_ctx.results->trigProcTable();
+    RxIzvrseniTrigProc &table = m_results.trigProcTable();
     const int object = table.find(r.Alias, r.TpFajl, QString(), bkExecProcedure);
     if (object >= 0)
-        table.setOutcome(object, StatusDone, 0);
+        table.setOutcome(object, RowStatus::Done, 0);
 }
 
 bool FailedObjects::ReexecuteFailed()
@@ -209,22 +218,23 @@ bool FailedObjects::ReexecuteFailed()
             return false;
         try {
             for (int i = 0; i < m_rows.size(); ++i) {
-                if (m_rows.at(i).Status == StatusDone || m_rows.at(i).Tip != kind)
+                if (m_rows.at(i).Status == RowStatus::Done || m_rows.at(i).Tip != kind)
                     continue;
                 if (m_rowShown)
                     m_rowShown(i);
-                m_ctx.pumpEvents();
+                if (m_pump)
+                    m_pump();
                 if (kind == bkExecProcedure)
                     reexecuteCall(i);
                 else
                     reexecuteSourceRow(i);
             }
         } catch (const ScriptFileError &e) {
-            m_ctx.db->close();
+            m_db.close();
             reportStop(e.message());
             return false;
         }
-        m_ctx.db->close();
+        m_db.close();
     }
     return true;
 }
@@ -232,41 +242,41 @@ bool FailedObjects::ReexecuteFailed()
 void FailedObjects::ApplyOk()
 {
     if (m_anythingSucceeded)
-        m_ctx.results->RefreshErrorSummary(m_alias, m_trigErr, m_procErr, m_execProcErr);
+        m_results.RefreshErrorSummary(m_alias, m_trigErr, m_procErr, m_execProcErr);
 }
 
 bool AnyFailedObjects(const RxBrojGresaka &table)
 {
     for (const ErrorCountRecord &r : table.records()) {
-        if (r.TRIG_ERR > 0 || r.procErr() > 0 || r.EXECPROC_ERR > 0)
+        if (r.Counts.Trigger > 0 || r.Counts.Procedure > 0 || r.Counts.ExecProcedure > 0)
             return true;
     }
     return false;
 }
 
-bool ReviewFailedObjects(const EngineContext &context, CompanionNotifier &notifier)
+bool ReviewFailedObjects(ErrorResults &results, ExecutionLog &log, CompanionNotifier &notifier,
+                         const std::function<FailedObjects(const QString &alias)> &objectsOf)
 {
     // A copy: "OK" rewrites the records while they are walked.
-    const QVector<ErrorCountRecord> records = context.results->errorCountTable().records();
+    const QVector<ErrorCountRecord> records = results.errorCountTable().records();
     for (const ErrorCountRecord &record : records) {
-        if (record.TRIG_ERR < 1 && record.procErr() < 1 && record.EXECPROC_ERR < 1)
+        if (record.Counts.Trigger < 1 && record.Counts.Procedure < 1 && record.Counts.ExecProcedure < 1)
             continue;
         const QString alias = record.FullAlias.isEmpty() ? record.ALIAS : record.FullAlias;
-        FailedObjects objects(context, alias);
+        FailedObjects objects = objectsOf(alias);
         const bool whole = objects.ReexecuteFailed();
         objects.ApplyOk();
         // Nobody watches an unattended run: its log keeps what the window would show.
         for (const QString &line : objects.failureLines())
-            context.log->AddLogRow(alias, QStringLiteral("Ponovo izvršavanje: ") + line, QString(), QString(),
-                                   LogError);
+            log.AddLogRow(alias, QStringLiteral("Ponovo izvršavanje: ") + line, QString(), QString(), LogError);
         if (whole) {
-            context.log->AddLogRow(QStringLiteral("Info"),
-                                   QStringLiteral("Ponovo izvršavanje ") + alias + QStringLiteral(": ")
-                                       + objects.statusTexts().join(QStringLiteral(", ")),
-                                   QString(), QString(), LogInfo);
+            log.AddLogRow(QStringLiteral("Info"),
+                          QStringLiteral("Ponovo izvršavanje ") + alias + QStringLiteral(": ")
+                              + objects.statusTexts().join(QStringLiteral(", ")),
+                          QString(), QString(), LogInfo);
         }
     }
-    const bool remain = AnyFailedObjects(context.results->errorCountTable());
+    const bool remain = AnyFailedObjects(results.errorCountTable());
     if (remain)
         notifier.NotifyCompanion(CompanionNotifier::FailedObjectsRemain);
     return remain;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineContext.h"
+#include "script/RowStatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +9,12 @@
 #include <functional>
 
 class CompanionNotifier;
+class DatabaseList;
+class ErrorResults;
+class ExecutionLog;
+class Operator;
 class RxBrojGresaka;
+class WorkConnection;
 
 // One failed statement of a trigger or procedure, or one failed procedure call, as the
 // failed-objects list shows it.
@@ -18,7 +23,7 @@ struct FailedObjectRow {
     int Tip = -1;          // 2 trigger, 3 procedure, 4 procedure call
     QString TpFajl;        // source file name, or the call text
     QString TpIme;         // object name of the statement, or the call text
-    int Status = 7;        // 7 listed, 6 executed again successfully
+    RowStatus Status = RowStatus::Failed; // Failed while listed, Done once executed again
     int ErrorLine = -1;    // "Line#" of the failure's log row
     int Done = 0;          // statements (calls) of this row executed again successfully
 };
@@ -29,12 +34,13 @@ struct FailedObjectRow {
 class FailedObjects
 {
 public:
-    static constexpr int StatusDone = 6;
-    static constexpr int StatusFailed = 7;
-    static constexpr int StatusPartly = 9;
-
-    // Reads the database's error counts and lists its failure records.
-    FailedObjects(const EngineContext &context, const QString &alias);
+    // Reads the database's error counts and lists its failure records. The database is
+    // found by its alias in the database list; op is told what stops a re-execution (null
+    // when nobody is there to be told: the log says it); runId names the run whose record
+    // of executed statements takes what succeeds now.
+    FailedObjects(const QString &alias, ErrorResults &results, const DatabaseList &databases, WorkConnection &db,
+                  ExecutionLog &log, Operator *op, const QString &extFolder, const QString &password,
+                  const QString &runId, std::function<void()> pump);
 
     static QString Caption(const QString &alias);
     QString caption() const { return Caption(m_alias); }
@@ -81,7 +87,15 @@ private:
     void reexecuteCall(int row);
     void removeFailureRecord(const FailedObjectRow &r);
 
-    EngineContext m_ctx;
+    ErrorResults &m_results;
+    const DatabaseList &m_databases;
+    WorkConnection &m_db;
+    ExecutionLog &m_log;
+    Operator *m_op;
+    QString m_extFolder;
+    QString m_password;
+    QString m_runId;
+    std::function<void()> m_pump;
     QString m_alias;
     QVector<FailedObjectRow> m_rows;
     QStringList m_failureLines;
@@ -104,4 +118,6 @@ bool AnyFailedObjects(const RxBrojGresaka &table);
 // After an unattended run: the failed objects of every database with such failures are
 // executed again and "OK" is applied, each outcome logged. When failures of these kinds
 // remain anywhere, the companion is told (code 6). Returns whether failures remain.
-bool ReviewFailedObjects(const EngineContext &context, CompanionNotifier &notifier);
+// objectsOf gives the failed objects of a database.
+bool ReviewFailedObjects(ErrorResults &results, ExecutionLog &log, CompanionNotifier &notifier,
+                         const std::function<FailedObjects(const QString &alias)> &objectsOf);

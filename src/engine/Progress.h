@@ -112,3 +112,24 @@ private:
     qint64 m_copyTotal = 0;
     qint64 m_copyDone = 0;
 };
+
+// Opens the progress window for a step unless one is open, and closes only what it opened.
+class ProgressScope
+{
+public:
+    explicit ProgressScope(Progress &progress) : m_progress(progress), m_opened(!progress.isOpen())
+    {
+        m_progress.open();
+    }
+    ~ProgressScope()
+    {
+        if (m_opened)
+            m_progress.close();
+    }
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
+
+private:
+    Progress &m_progress;
+    bool m_opened;
+};

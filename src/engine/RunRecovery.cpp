@@ -1,11 +1,9 @@
 #include "engine/RunRecovery.h"
 
+#include "catalog/CatalogueGateway.h"
 #include "catalog/FirebirdServerControl.h"
-#include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
-#include "catalog/fb/FbStatement.h"
-#include "catalog/fb/FbTransaction.h"
 #include "engine/AccessModes.h"
 #include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
@@ -210,30 +208,17 @@ void RunRecovery::bringOnline(Report &report, const QString &alias, const QStrin
 void RunRecovery::unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after)
 {
     try {
-        FbAttachment a;
-        a.attach(catalogue, m_password);
-        FbTransaction tr(a);
-        FbStatement q(a);
-        q.open(tr, QStringLiteral("SELECT VERSION FROM ALIAS WHERE IME = :IME"), {{QStringLiteral("IME"), alias}});
-        const bool found = q.next();
-        const QVariant current = found ? q.value(0) : QVariant();
-        q.close();
-        if (!found || current.isNull() || current.toString() != after) {
+        CatalogueGateway list(catalogue, m_password);
+        list.open();
+        const bool unblocked = list.replaceAccessVersion(alias, after, AccessModes::AccessVersion(after, false));
+        list.close();
+        if (!unblocked) {
             // Somebody changed the row since: it is theirs now.
-            tr.commit();
-            a.detach();
             report.done << QStringLiteral("Pristup bazi %1 nije menjan: u katalogu više nije vrednost koju je "
                                           "upisao prekinuti update.")
                                .arg(alias);
             return;
         }
-        FbStatement st(a);
-        st.execute(tr, QStringLiteral("UPDATE ALIAS SET VERSION = :V WHERE IME = :IME AND VERSION = :OLD"),
-                   {{QStringLiteral("V"), AccessModes::AccessVersion(after, false)},
-                    {QStringLiteral("IME"), alias},
-                    {QStringLiteral("OLD"), after}});
-        tr.commit();
-        a.detach();
         report.done << QStringLiteral("Omogućen pristup bazi: %1").arg(alias);
     } catch (const FbError &e) {
         report.problems << QStringLiteral("Pristup bazi %1 nije omogućen: %2").arg(alias, OneLine(e.text()));

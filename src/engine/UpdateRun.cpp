@@ -5,12 +5,12 @@
 #include "catalog/ServerLocation.h"
 #include "catalog/fb/FbError.h"
 #include "engine/BlockExecutor.h"
-#include "engine/JournalSteps.h"
 #include "engine/KeptCopies.h"
-#include "engine/RunJournal.h"
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
+#include "engine/RunJournal.h"
 #include "engine/RunState.h"
+#include "engine/ServerGuard.h"
 #include "engine/StatementKey.h"
 #include "engine/StatementLedger.h"
 #include "engine/WorkConnection.h"
@@ -32,11 +32,6 @@
 
 namespace {
 
-int failureTotal(const ErrorCounts &c)
-{
-    return c.Ddl + c.Trigger + c.Procedure + c.ExecProcedure + c.ExecProgram;
-}
-
 // The system's date-and-time text of a date without a time (midnight shows no time).
 QString dateText(const QDate &date)
 {
@@ -45,23 +40,18 @@ QString dateText(const QDate &date)
 
 // The status a version row gets when the database did not receive every statement of
 // the versions it shows: stamping passes over a row with a status.
-QString holdText(const RunState &run)
+VersionStatus holdStatus(const RunState &run)
 {
     switch (run.DatabaseCut) {
-    case RunState::Cut::Stopped: return UpdateRun::StoppedStatus();
-    case RunState::Cut::ConnectionLost: return UpdateRun::ConnectionLostStatus();
-    case RunState::Cut::LockConflict: return UpdateRun::LockConflictStatus();
+    case RunState::Cut::Stopped: return VersionStatus::Stopped;
+    case RunState::Cut::ConnectionLost: return VersionStatus::ConnectionLost;
+    case RunState::Cut::LockConflict: return VersionStatus::LockConflict;
     case RunState::Cut::None: break;
     }
-    return run.Narrowed ? UpdateRun::NarrowedStatus() : QString();
+    return run.Narrowed ? VersionStatus::Narrowed : VersionStatus::None;
 }
 
 } // namespace
-
-QString UpdateRun::NarrowedStatus() { return QStringLiteral("Delimičan update"); }
-QString UpdateRun::StoppedStatus() { return QStringLiteral("Update prekinut"); }
-QString UpdateRun::ConnectionLostStatus() { return QStringLiteral("Veza sa bazom prekinuta"); }
-QString UpdateRun::LockConflictStatus() { return QStringLiteral("Podaci zaključani"); }
 
 QDate UpdateRun::StartDateFor(const DatabaseEntry &entry, const QDate &startDate)
 {
@@ -74,23 +64,52 @@ QDate UpdateRun::StartDateFor(const DatabaseEntry &entry, const QDate &startDate
     return last.addDays(1);
 }
 
+UpdateRun::UpdateRun(DatabaseList &databases, ScriptView &view, ExecutionLog &log, ErrorResults &results,
+                     VersionList &versions, RunState &run, Progress &progress, Operator &op, WorkConnection &db,
+                     BlockExecutor &executor, RunHooks *hooks, ServerGuard &guard, Options options, RunSignals runSignals,
+                     RunWindow window, DatabaseStepObserver databaseStep)
+    : m_databases(databases),
+      m_view(view),
+      m_log(log),
+      m_results(results),
+      m_versions(versions),
+      m_run(run),
+      m_progress(progress),
+      m_op(op),
+      m_db(db),
+      m_executor(executor),
+      m_hooks(hooks),
+      m_guard(guard),
+      m_options(std::move(options)),
+      m_signals(std::move(runSignals)),
+      m_window(std::move(window)),
+      m_databaseStep(std::move(databaseStep))
+{
+}
+
+void UpdateRun::tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind, const QString &why)
+{
+    if (m_databaseStep)
+        m_databaseStep(DatabaseStep{kind, alias, scriptKind, why});
+}
+
 void UpdateRun::info(const QString &message)
 {
-    m_ctx.log->AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
+    m_log.AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
 }
 
 void UpdateRun::noteTermination()
 {
-    if (!m_ctx.terminating() || m_ctx.run->StopAllDatabases)
+    if (!m_signals.terminating() || m_run.StopAllDatabases)
         return;
-    m_ctx.log->AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
-                         QString(), QString(), LogError);
-    m_ctx.run->StopAllDatabases = true;
+    m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
+                    QString(), QString(), LogError);
+    m_run.StopAllDatabases = true;
 }
 
 void UpdateRun::RunUpdate()
 {
-    RunState &run = *m_ctx.run;
+    RunState &run = m_run;
     if (run.Running)
         return;
     run.Running = true;
@@ -98,22 +117,22 @@ void UpdateRun::RunUpdate()
         run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     // Opening steps
-    if (m_ctx.window.disableStart)
-        m_ctx.window.disableStart();
+    if (m_window.disableStart)
+        m_window.disableStart();
     run.StopAllDatabases = false;
-    if (m_ctx.hooks)
-        m_ctx.hooks->pointA();
-    m_ctx.versions->clear();
-    if (m_ctx.window.showTab)
-        m_ctx.window.showTab(RunWindow::TabScript);
-    m_ctx.log->ClearErrorGrid();
-    m_ctx.results->ClearSummary();
+    if (m_hooks)
+        m_hooks->pointA();
+    m_versions.clear();
+    if (m_window.showTab)
+        m_window.showTab(RunWindow::TabScript);
+    m_log.ClearErrorGrid();
+    m_results.ClearSummary();
     run.CurrentVersion.clear();
     run.CurrentVersionDate.clear();
     run.CurrentAlias.clear();
-    if (m_ctx.AutoMode) {
+    if (m_options.AutoMode) {
         // Nobody chose a narrower view: every kind, from each database's own date.
-        m_ctx.view->setFilter(ScriptViewFilter());
+        m_view.setFilter(ScriptViewFilter());
         run.Narrowed = false;
     }
     info(QStringLiteral("Update start"));
@@ -124,19 +143,19 @@ void UpdateRun::RunUpdate()
         // Before the safety actions: a row naming the catalogue's file must not shut the
         // catalogue down, nor be copied, blocked or updated.
         passOverConflictingRows();
-        if (m_ctx.hooks)
-            m_ctx.hooks->pointB();
-        m_ctx.progress->open();
-        if (m_ctx.window.setScriptTabEnabled)
-            m_ctx.window.setScriptTabEnabled(false);
-        m_ctx.op->setBusy(true);
+        if (m_hooks)
+            m_hooks->pointB();
+        m_progress.open();
+        if (m_window.setScriptTabEnabled)
+            m_window.setScriptTabEnabled(false);
+        m_op.setBusy(true);
         busy = true;
-        m_ctx.results->ClearTables();
+        m_results.ClearTables();
 
-        for (int i = 0; i < m_ctx.databases->count(); ++i) {
-            if (!m_ctx.databases->at(i).Checked)
+        for (int i = 0; i < m_databases.count(); ++i) {
+            if (!m_databases.at(i).Checked)
                 continue;
-            if (m_ctx.hooks && m_ctx.hooks->pointC(i))
+            if (m_hooks && m_hooks->pointC(i))
                 continue;
             noteTermination();
             if (run.StopAllDatabases)
@@ -156,47 +175,47 @@ void UpdateRun::RunUpdate()
     }
 
     if (!endingError.isEmpty()) {
-        m_ctx.db->close();
+        m_db.close();
         const QString source = run.CurrentAlias.isEmpty() ? QStringLiteral("Info") : run.CurrentAlias;
-        m_ctx.log->AddLogRow(source, QStringLiteral("Update prekinut zbog greške: ") + OneLine(endingError), QString(),
-                             QString(), LogError);
+        m_log.AddLogRow(source, QStringLiteral("Update prekinut zbog greške: ") + OneLine(endingError), QString(),
+                        QString(), LogError);
     }
     closingSteps(busy);
     run.Running = false;
     // Shown after the progress window has closed, so the box is not hidden behind it.
     if (!endingError.isEmpty())
-        m_ctx.op->error(QStringLiteral("Update je prekinut zbog greške:\r\n") + endingError);
+        m_op.error(QStringLiteral("Update je prekinut zbog greške:\r\n") + endingError);
 }
 
 void UpdateRun::passOverConflictingRows()
 {
     const QList<CatalogueConflicts::Conflict> conflicts =
-        CatalogueConflicts::Find(m_ctx.databases->entries(), m_ctx.Password, true, m_ctx.ServerName, m_ctx.pump);
+        CatalogueConflicts::Find(m_databases.entries(), m_options.Password, true, m_options.ServerName, m_signals.pump);
     if (conflicts.isEmpty())
         return;
     QStringList messages;
     for (const CatalogueConflicts::Conflict &c : conflicts) {
-        DatabaseEntry &entry = (*m_ctx.databases)[c.row];
+        DatabaseEntry &entry = m_databases[c.row];
         entry.Checked = false;
-        m_ctx.log->AddLogRow(entry.Alias, c.message, QString(), QString(), LogError);
-        m_ctx.tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, c.row == 0 ? skConfig : skFirma, c.message);
+        m_log.AddLogRow(entry.Alias, c.message, QString(), QString(), LogError);
+        tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, c.row == 0 ? skConfig : skFirma, c.message);
         messages << c.message;
     }
-    if (!m_ctx.AutoMode)
-        m_ctx.op->error(messages.join(QStringLiteral("\r\n")));
+    if (!m_options.AutoMode)
+        m_op.error(messages.join(QStringLiteral("\r\n")));
 }
 
 void UpdateRun::updateDatabase(int i)
 {
-    RunState &run = *m_ctx.run;
-    const DatabaseEntry entry = m_ctx.databases->at(i);
+    RunState &run = m_run;
+    const DatabaseEntry entry = m_databases.at(i);
     const QString alias = entry.Alias;
 
     run.VersionsPending = true;
     run.Counts.reset();
-    m_ctx.view->resetKindTotals();
-    m_ctx.view->resetDdlNumber();
-    m_ctx.progress->ResetProgress();
+    m_view.resetKindTotals();
+    m_view.resetDdlNumber();
+    m_progress.ResetProgress();
     // Each version row carries what this database itself reached.
     run.CurrentVersion.clear();
     run.CurrentVersionDate.clear();
@@ -205,76 +224,75 @@ void UpdateRun::updateDatabase(int i)
     run.DatabaseReturned = false;
 
     const int scriptKind = i == 0 ? skConfig : skFirma;
-    m_ctx.progress->ShowDatabaseStep(alias, QStringLiteral("Update baze"));
+    m_progress.ShowDatabaseStep(alias, QStringLiteral("Update baze"));
     info(QStringLiteral("Započet update ") + alias);
-    m_ctx.tellDatabaseStep(DatabaseStep::Started, alias, scriptKind);
+    tellDatabaseStep(DatabaseStep::Started, alias, scriptKind);
 
-    const QDate start = StartDateFor(entry, m_ctx.StartDate);
-    if (entry.hasUnknownLastChange() && !m_ctx.AutoMode)
-        m_ctx.op->info(QStringLiteral("Baza '") + alias
-                       + QStringLiteral("' nema postavljen datum poslednje izmene. Trelvo će ") + QStringLiteral("\r\n")
-                       + QStringLiteral("započeti sa izmenama od ") + dateText(start) + QLatin1Char('.'));
+    const QDate start = StartDateFor(entry, m_options.StartDate);
+    if (entry.hasUnknownLastChange() && !m_options.AutoMode)
+        m_op.info(QStringLiteral("Baza '") + alias
+                  + QStringLiteral("' nema postavljen datum poslednje izmene. Trelvo će ") + QStringLiteral("\r\n")
+                  + QStringLiteral("započeti sa izmenama od ") + dateText(start) + QLatin1Char('.'));
 
-    m_ctx.pumpEvents();
-    m_ctx.view->setOdDatumaDate(start);
-    m_ctx.view->ChooseScript(scriptKind);
+    m_signals.pumpEvents();
+    m_view.setOdDatumaDate(start);
+    m_view.ChooseScript(scriptKind);
 
-    m_ctx.pumpEvents();
-    m_ctx.db->close();
+    m_signals.pumpEvents();
+    m_db.close();
     const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), LocalPathOf(entry.Path)}};
-    JournalAfter(m_ctx, RunJournal::DatabaseStart, step);
+    m_guard.note(RunJournal::DatabaseStart, step);
     try {
-        m_ctx.db->open(entry.Path, m_ctx.Password);
+        m_db.open(entry.Path, m_options.Password);
     } catch (const FbError &e) {
-        m_ctx.log->AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
-        m_ctx.tellDatabaseStep(DatabaseStep::NotOpened, alias, scriptKind);
+        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        tellDatabaseStep(DatabaseStep::NotOpened, alias, scriptKind);
         return;
     }
-    m_ctx.db->setRunId(run.RunId);
+    m_db.setRunId(run.RunId);
     QSet<QString> applied;
     switch (prepareLedger(entry, start, scriptKind, applied)) {
     case LedgerState::Ready:
         break;
     case LedgerState::Refused:
-        m_ctx.db->close();
+        m_db.close();
         return;
     }
-    m_ctx.db->startTransaction();
-    BlockExecutor executor(m_ctx);
-    executor.setLedger(true, applied);
-    executor.ExecuteBlocks(alias);
+    m_db.startTransaction();
+    m_executor.setLedger(true, applied);
+    m_executor.ExecuteBlocks(alias);
 
     if (run.DatabaseReturned) {
         // Back at its state before the run: it reached no version.
-        m_ctx.log->AddLogRow(alias, QStringLiteral("Baza ") + alias
+        m_log.AddLogRow(alias, QStringLiteral("Baza ") + alias
                                  + QStringLiteral(" je vraćena iz kopije; verzija neće biti upisana"),
-                             QString(), QString(), LogInfo);
+                        QString(), QString(), LogInfo);
     } else if (!run.CurrentVersion.isEmpty() && !run.CurrentVersionDate.isEmpty()) {
-        m_ctx.versions->AddVersionRow(alias, QString::number(failureTotal(run.Counts)), run.CurrentVersion,
-                                      run.CurrentVersionDate);
-        const QString hold = holdText(run);
-        if (!hold.isEmpty())
-            m_ctx.versions->setStatus(m_ctx.versions->count() - 1, hold);
+        m_versions.AddVersionRow(alias, QString::number(run.Counts.total()), run.CurrentVersion,
+                                 run.CurrentVersionDate);
+        const VersionStatus hold = holdStatus(run);
+        if (hold != VersionStatus::None)
+            m_versions.setStatus(m_versions.count() - 1, hold);
     }
-    m_ctx.db->close();
+    m_db.close();
     // Every statement of its versions reached it: a copy kept from an interrupted run may
     // be replaced from now on.
     const bool whole = run.DatabaseCut == RunState::Cut::None && !run.Narrowed && !run.DatabaseReturned;
     QJsonObject end = step;
     end.insert(QStringLiteral("whole"), whole);
-    JournalAfter(m_ctx, RunJournal::DatabaseEnd, end);
-    if (whole && m_ctx.journal)
-        KeptCopies::release(m_ctx.journal->folder(), LocalPathOf(entry.Path));
+    m_guard.note(RunJournal::DatabaseEnd, end);
+    if (whole && m_guard.keepsJournal())
+        KeptCopies::release(m_guard.journalFolder(), LocalPathOf(entry.Path));
     info(QStringLiteral("Update baze ") + alias + QStringLiteral(" završen"));
-    m_ctx.results->StoreDatabaseErrors(alias, run.Counts);
-    m_ctx.tellDatabaseStep(DatabaseStep::Finished, alias, scriptKind);
+    m_results.StoreDatabaseErrors(alias, run.Counts);
+    tellDatabaseStep(DatabaseStep::Finished, alias, scriptKind);
 }
 
 UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, const QDate &start, int scriptKind,
                                                 QSet<QString> &applied)
 {
     const QString alias = entry.Alias;
-    FbAttachment &a = m_ctx.db->attachment();
+    FbAttachment &a = m_db.attachment();
     QList<StatementLedger::Row> rows;
     try {
         if (!StatementLedger::Exists(a))
@@ -286,8 +304,8 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
         const QString why = QStringLiteral("Update baze ") + alias
             + QStringLiteral(" nije izvršen: evidencija izvršenih naredbi (") + StatementLedger::TableName()
             + QStringLiteral(") nije dostupna: ") + OneLine(e.text());
-        m_ctx.log->AddLogRow(alias, why, QString(), QString(), LogError);
-        m_ctx.tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
+        m_log.AddLogRow(alias, why, QString(), QString(), LogError);
+        tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
         return LedgerState::Refused;
     }
     if (rows.isEmpty())
@@ -295,7 +313,7 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
 
     // Rows left by a run that did not finish this database: its statements of the versions
     // still to come are passed over; rows of versions written since are dropped.
-    const QList<StatementKey::Queued> queue = StatementKey::QueueOf(*m_ctx.view, m_ctx.ExtFolder);
+    const QList<StatementKey::Queued> queue = StatementKey::QueueOf(m_view, m_options.ExtFolder);
     QSet<QString> queued;
     for (const StatementKey::Queued &q : queue)
         queued.insert(q.key);
@@ -307,7 +325,7 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
             continue;
         }
         // A narrowed view leaves statements out of the queue that are still to come.
-        if (m_ctx.run->Narrowed)
+        if (m_run.Narrowed)
             continue;
         if (!r.versionDate.isValid() || r.versionDate < start)
             obsolete << r.key;
@@ -317,7 +335,7 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
     try {
         StatementLedger::Remove(a, obsolete);
     } catch (const FbError &e) {
-        m_ctx.log->AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
     }
 
     if (!unmatched.isEmpty()) {
@@ -330,60 +348,60 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
             + QStringLiteral(" izvršio naredbe kojih nema u učitanom scriptu (") + QString::number(unmatched.size())
             + QStringLiteral("): ") + shown.join(QStringLiteral("; "))
             + (unmatched.size() > 3 ? QStringLiteral("; ...") : QString());
-        if (m_ctx.AutoMode) {
+        if (m_options.AutoMode) {
             const QString why = what + QStringLiteral(". Update baze nije izvršen; proverite script i bazu.");
-            m_ctx.log->AddLogRow(alias, why, QString(), QString(), LogError);
-            m_ctx.tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
+            m_log.AddLogRow(alias, why, QString(), QString(), LogError);
+            tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
             return LedgerState::Refused;
         }
-        const int answer = m_ctx.op->showBox(
+        const int answer = m_op.showBox(
             Operator::Warning,
             what + QStringLiteral("\r\nScript je izmenjen posle prekinutog update-a. Želite li da nastavite update baze ")
                 + alias + QStringLiteral("?"),
             Operator::Yes | Operator::No, Operator::No);
         if (answer != Operator::Yes) {
-            m_ctx.log->AddLogRow(alias, what + QStringLiteral(". Update baze preskočen."), QString(), QString(),
-                                 LogError);
+            m_log.AddLogRow(alias, what + QStringLiteral(". Update baze preskočen."), QString(), QString(),
+                            LogError);
             return LedgerState::Refused;
         }
-        m_ctx.log->AddLogRow(alias, what + QStringLiteral(". Update nastavljen na zahtev korisnika."), QString(),
-                             QString(), LogError);
+        m_log.AddLogRow(alias, what + QStringLiteral(". Update nastavljen na zahtev korisnika."), QString(),
+                        QString(), LogError);
         QStringList keys;
         for (const StatementLedger::Row &r : unmatched)
             keys << r.key;
         try {
             StatementLedger::Remove(a, keys);
         } catch (const FbError &e) {
-            m_ctx.log->AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+            m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
         }
     }
     if (!applied.isEmpty())
-        m_ctx.log->AddLogRow(alias,
-                             QStringLiteral("Naredbi koje je izvršio prekinuti update: %1; ne izvršavaju se ponovo")
-                                 .arg(applied.size()),
-                             QString(), QString(), LogInfo);
+        m_log.AddLogRow(alias,
+                        QStringLiteral("Naredbi koje je izvršio prekinuti update: %1; ne izvršavaju se ponovo")
+                            .arg(applied.size()),
+                        QString(), QString(), LogInfo);
     return LedgerState::Ready;
 }
 
 void UpdateRun::closingSteps(bool busy)
 {
     // Nothing the run put in place may stay behind, whatever point D reports.
-    if (m_ctx.hooks) {
+    if (m_hooks) {
         try {
-            m_ctx.hooks->pointD();
+            m_hooks->pointD();
         } catch (const std::exception &e) {
-            m_ctx.log->AddLogRow(QStringLiteral("Info"), OneLine(QString::fromLocal8Bit(e.what())), QString(),
-                                 QString(), LogError);
+            m_log.AddLogRow(QStringLiteral("Info"), OneLine(QString::fromLocal8Bit(e.what())), QString(),
+                            QString(), LogError);
         }
     }
-    m_ctx.progress->close();
+    m_progress.close();
     if (busy)
-        m_ctx.op->setBusy(false);
-    if (m_ctx.window.setScriptTabEnabled)
-        m_ctx.window.setScriptTabEnabled(true);
-    m_ctx.log->GroupErrorsByDatabase();
-    if (m_ctx.window.showTab)
-        m_ctx.window.showTab(m_ctx.AutoMode ? RunWindow::TabUpisVerzije : RunWindow::TabGreske);
-    if (m_ctx.window.setFiltrirajEnabled)
-        m_ctx.window.setFiltrirajEnabled(false);
+        m_op.setBusy(false);
+    if (m_window.setScriptTabEnabled)
+        m_window.setScriptTabEnabled(true);
+    m_log.GroupErrorsByDatabase();
+    if (m_window.showTab)
+        m_window.showTab(m_options.AutoMode ? RunWindow::TabUpisVerzije : RunWindow::TabGreske);
+    if (m_window.setFiltrirajEnabled)
+        m_window.setFiltrirajEnabled(false);
 }

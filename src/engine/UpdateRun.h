@@ -1,6 +1,8 @@
 #pragma once
 
-#include "engine/EngineContext.h"
+#include "engine/DatabaseStep.h"
+#include "engine/RunSignals.h"
+#include "engine/RunWindow.h"
 
 #include <QDate>
 #include <QSet>
@@ -8,7 +10,19 @@
 
 #include <stdexcept>
 
+class BlockExecutor;
+class DatabaseList;
+class ErrorResults;
+class ExecutionLog;
+class Operator;
+class Progress;
+class RunHooks;
+class ScriptView;
+class ServerGuard;
+class VersionList;
+class WorkConnection;
 struct DatabaseEntry;
+struct RunState;
 
 // An error that ends the whole run (a last change that is not a date).
 class RunError : public std::runtime_error
@@ -28,7 +42,25 @@ private:
 class UpdateRun
 {
 public:
-    explicit UpdateRun(const EngineContext &context) : m_ctx(context) {}
+    struct Options {
+        bool AutoMode = false;
+        // Where a database without a last change starts.
+        QDate StartDate;
+        // The external folder of trigger and procedure sources.
+        QString ExtFolder;
+        // The SYSDBA password of every attachment; never logged.
+        QString Password;
+        // The stored server name: a database named without a server is reached through it.
+        QString ServerName;
+    };
+
+    // executor runs each database's blocks; hooks (optional) are the safety actions at the
+    // run's fixed points; the guard keeps the run's journal; databaseStep (optional) is
+    // told about every database of the run.
+    UpdateRun(DatabaseList &databases, ScriptView &view, ExecutionLog &log, ErrorResults &results, VersionList &versions,
+              RunState &run, Progress &progress, Operator &op, WorkConnection &db, BlockExecutor &executor,
+              RunHooks *hooks, ServerGuard &guard, Options options, RunSignals runSignals, RunWindow window,
+              DatabaseStepObserver databaseStep);
 
     // Runs the opening steps, every database and the closing steps. The closing steps are
     // taken however the run ends: normally, after a stop of all databases, after a
@@ -38,13 +70,6 @@ public:
     // The date from which a database's script applies: the day after its last change, or
     // the start date when the last change is "?". Throws RunError for anything else.
     static QDate StartDateFor(const DatabaseEntry &entry, const QDate &startDate);
-
-    // Statuses of a version row whose database did not get every statement of its
-    // versions (stamping passes over a row with a status).
-    static QString NarrowedStatus();
-    static QString StoppedStatus();
-    static QString ConnectionLostStatus();
-    static QString LockConflictStatus();
 
 private:
     // Rows that point where the run must not go are unchecked, logged and told.
@@ -59,6 +84,22 @@ private:
     void closingSteps(bool busy);
     void noteTermination();
     void info(const QString &message);
+    void tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind, const QString &why = QString());
 
-    EngineContext m_ctx;
+    DatabaseList &m_databases;
+    ScriptView &m_view;
+    ExecutionLog &m_log;
+    ErrorResults &m_results;
+    VersionList &m_versions;
+    RunState &m_run;
+    Progress &m_progress;
+    Operator &m_op;
+    WorkConnection &m_db;
+    BlockExecutor &m_executor;
+    RunHooks *m_hooks;
+    ServerGuard &m_guard;
+    Options m_options;
+    RunSignals m_signals;
+    RunWindow m_window;
+    DatabaseStepObserver m_databaseStep;
 };

@@ -100,6 +100,17 @@ void WorkConnection::commit()
 void WorkConnection::rollback() noexcept
 {
     ServerTime time(m_serverNanos);
+    rollbackWork();
+}
+
+void WorkConnection::commitWork()
+{
+    if (m_transaction.isActive())
+        m_transaction.commit();
+}
+
+void WorkConnection::rollbackWork() noexcept
+{
     try {
         if (m_transaction.isActive())
             m_transaction.rollback();
@@ -125,21 +136,11 @@ void WorkConnection::executeAndCommit(const QString &text, const StatementLedger
         throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
     ServerTime time(m_serverNanos);
     m_call.run(m_attachment, [&] {
-        try {
-            startTransaction();
-            m_statement->executeScript(m_transaction, text, false);
-            if (record)
-                insertRecord(*record);
-            m_transaction.commit();
-        } catch (...) {
-            try {
-                if (m_transaction.isActive())
-                    m_transaction.rollback();
-            } catch (const FbError &) {
-                m_transaction = FbTransaction();
-            }
-            throw;
-        }
+        Transaction work(*this);
+        m_statement->executeScript(m_transaction, text, false);
+        if (record)
+            insertRecord(*record);
+        work.commit();
     }, watch);
 }
 
@@ -148,12 +149,7 @@ void WorkConnection::recordAndCommit(const StatementLedger::Entry &record)
     if (!m_statement)
         throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
     ServerTime time(m_serverNanos);
-    try {
-        startTransaction();
-        insertRecord(record);
-        m_transaction.commit();
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    Transaction work(*this);
+    insertRecord(record);
+    work.commit();
 }

@@ -28,6 +28,31 @@ public:
     bool isOpen() const;
     QString databaseName() const { return m_database; }
 
+    // The transaction of one piece of work: started (when none is active) as it is made,
+    // committed by commit(), rolled back when it goes out of scope without it (the work
+    // failed on the way).
+    class Transaction
+    {
+    public:
+        explicit Transaction(WorkConnection &connection) : m_connection(connection) { m_connection.startTransaction(); }
+        ~Transaction()
+        {
+            if (!m_committed)
+                m_connection.rollbackWork();
+        }
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        void commit()
+        {
+            m_connection.commitWork();
+            m_committed = true;
+        }
+
+    private:
+        WorkConnection &m_connection;
+        bool m_committed = false;
+    };
+
     // Starts a transaction when none is active.
     void startTransaction();
     bool inTransaction() const;
@@ -60,6 +85,10 @@ public:
     qint64 serverNanoseconds() const { return m_serverNanos; }
 
 private:
+    // Commit and rollback without counting their time: the work's caller counts it (and a
+    // call cancelled from the window runs them on a thread of its own).
+    void commitWork();
+    void rollbackWork() noexcept;
     void insertRecord(const StatementLedger::Entry &record);
 
     FbAttachment m_attachment;

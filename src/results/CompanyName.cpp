@@ -1,5 +1,6 @@
 #include "results/CompanyName.h"
 
+#include "catalog/CatalogueGateway.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
@@ -34,8 +35,13 @@ QString ReadCompanyName(const QString &catalogue, const QString &password)
     if (catalogue.isEmpty())
         return QString();
     try {
-        // By name, as the database list shows them: the same company every time.
-        const QVariant path = firstValue(catalogue, password, QStringLiteral("SELECT STAZA FROM ALIAS ORDER BY IME"));
+        QVariant path;
+        {
+            CatalogueGateway list(catalogue, password);
+            list.open();
+            path = list.firstDatabasePath();
+            list.close();
+        }
         if (path.isNull() || path.toString().trimmed().isEmpty())
             return QString();
         const QVariant name = firstValue(path.toString(), password, QStringLiteral("SELECT NAZIV FROM FIRMA"));

@@ -2,7 +2,8 @@
 
 #include "script/CommandStruct.h"
 
-// Failure counters of the database being updated; set to 0 when a database starts.
+// Failures (or executions) of statements by block kind: of the database being updated, of
+// each database of the run (RxBrojGresaka).
 struct ErrorCounts {
     int Ddl = 0;
     int Trigger = 0;
@@ -11,6 +12,7 @@ struct ErrorCounts {
     int ExecProgram = 0;
 
     void reset() { *this = ErrorCounts(); }
+    int total() const { return Ddl + Trigger + Procedure + ExecProcedure + ExecProgram; }
     // Counts one failure of a block kind; messages are never executed and count nothing.
     void increment(int blockKind)
     {

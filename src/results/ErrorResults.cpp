@@ -28,8 +28,8 @@ void ErrorResults::RefreshErrorSummary(const QString &alias, int trigger, int pr
             continue;
         // The line keeps the alias as it was written, not the record's cut one.
         const QString written = line.left(line.indexOf(QLatin1Char(';')));
-        line = BuildErrorSummary(written, r.DDL_ERR, r.TRIG_ERR, r.procErr(), r.EXECPROC_ERR,
-                                 r.EXECPRG_ERR);
+        line = BuildErrorSummary(written, r.Counts.Ddl, r.Counts.Trigger, r.Counts.Procedure,
+                                 r.Counts.ExecProcedure, r.Counts.ExecProgram);
         changed = true;
     }
     if (changed)

@@ -27,3 +27,9 @@ constexpr int StatusIconIndex(int level)
 {
     return level == LogOk ? 6 : level == LogError ? 7 : level == LogInfo ? 8 : -1;
 }
+
+// The message of a failed statement's row: "(<row of the script view>) - <text>". The row
+// leads back to the statement, the run's report reads it from there.
+QString FailureMessage(int viewRow, const QString &text);
+// A message of that form taken apart; false for any other message.
+bool ReadFailureMessage(const QString &message, int *viewRow, QString *text);

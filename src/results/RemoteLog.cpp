@@ -1,9 +1,7 @@
 #include "results/RemoteLog.h"
 
-#include "catalog/fb/FbAttachment.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/fb/FbError.h"
-#include "catalog/fb/FbStatement.h"
-#include "catalog/fb/FbTransaction.h"
 #include "platform/Cp1250.h"
 #include "shared/Operator.h"
 
@@ -19,21 +17,6 @@
 namespace {
 
 // First column of the first row of a fixed query; any error gives an empty value.
-QString readParameter(FbAttachment &catalogue, const QString &sql)
-{
-    try {
-        FbTransaction tr(catalogue);
-        FbStatement q(catalogue);
-        q.open(tr, sql);
-        const QString value = q.next() ? q.value(0).toString() : QString();
-        q.close();
-        tr.commit();
-        return value;
-    } catch (const FbError &) {
-        return QString();
-    }
-}
-
 QByteArray percent(uchar byte)
 {
     return '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
@@ -168,13 +151,13 @@ bool RemoteLog::WriteRemoteLog(const QString &message, bool reportErrors)
     QString url;
     QString custid;
     if (!m_cataloguePath.isEmpty()) {
-        FbAttachment catalogue;
+        CatalogueGateway catalogue(m_cataloguePath, m_password);
         try {
-            catalogue.attach(m_cataloguePath, m_password);
-            url = readParameter(catalogue, QStringLiteral("SELECT vrednost FROM parametri WHERE naziv='autoupd_file_url'"));
+            catalogue.open();
+            url = catalogue.parameter(CatalogueGateway::FileUrlParameter());
             if (!url.isEmpty())
-                custid = readParameter(catalogue, QStringLiteral("SELECT vrednost FROM parametri WHERE naziv='custid'"));
-            catalogue.detach();
+                custid = catalogue.parameter(CatalogueGateway::CustomerParameter());
+            catalogue.close();
         } catch (const FbError &) {
             // An unreachable catalogue gives no endpoint, like a missing row.
         }

@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kStamped = QStringLiteral("Verzija upisana");
 
 QJsonValue textOrNull(const QString &text)
 {
@@ -67,8 +66,8 @@ QJsonObject databaseJson(const RunReport::Database &d)
         {QStringLiteral("versionReached"), textOrNull(d.versionReached)},
         {QStringLiteral("versionReachedDate"), textOrNull(d.versionReachedDate)},
         {QStringLiteral("versionAfter"), textOrNull(d.versionAfter)},
-        {QStringLiteral("versionStatus"), d.hasVersionRow ? QJsonValue(d.versionStatus) : QJsonValue()},
-        {QStringLiteral("stamped"), d.hasVersionRow && d.versionStatus == kStamped},
+        {QStringLiteral("versionStatus"), d.hasVersionRow ? QJsonValue(VersionList::StatusText(d.versionStatus)) : QJsonValue()},
+        {QStringLiteral("stamped"), d.hasVersionRow && d.versionStatus == VersionStatus::Stamped},
         {QStringLiteral("narrowed"), d.narrowed},
         {QStringLiteral("statements"), QJsonObject{{QStringLiteral("executed"), countsJson(d.executed)},
                                                    {QStringLiteral("failed"), countsJson(d.failed)},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/ErrorCounts.h"
+#include "results/VersionList.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -37,7 +38,7 @@ struct RunReport {
         QString versionReached;     // the last version whose blocks ran; empty for none
         QString versionReachedDate;
         QString versionAfter;       // the catalogue's when the report was made
-        QString versionStatus;      // the version row's status ("Verzija upisana", ...)
+        VersionStatus versionStatus = VersionStatus::None; // the version row's status
         bool hasVersionRow = false;
         bool narrowed = false;
         ErrorCounts executed;

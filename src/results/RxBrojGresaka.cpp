@@ -1,24 +1,11 @@
 #include "results/RxBrojGresaka.h"
 
-namespace {
-
-QString procText(int count)
-{
-    return QString::number(count).left(RxBrojGresaka::ProcErrWidth);
-}
-
-} // namespace
-
 int RxBrojGresaka::append(const QString &alias, const ErrorCounts &counts)
 {
     ErrorCountRecord r;
     r.ALIAS = alias.left(AliasWidth);
     r.FullAlias = alias;
-    r.DDL_ERR = counts.Ddl;
-    r.TRIG_ERR = counts.Trigger;
-    r.PROC_ERR = procText(counts.Procedure);
-    r.EXECPROC_ERR = counts.ExecProcedure;
-    r.EXECPRG_ERR = counts.ExecProgram;
+    r.Counts = counts;
     m_records.append(r);
     return count() - 1;
 }
@@ -35,7 +22,7 @@ int RxBrojGresaka::find(const QString &alias) const
 void RxBrojGresaka::setCounts(int index, int trigger, int procedure, int execProcedure)
 {
     ErrorCountRecord &r = m_records[index];
-    r.TRIG_ERR = trigger;
-    r.PROC_ERR = procText(procedure);
-    r.EXECPROC_ERR = execProcedure;
+    r.Counts.Trigger = trigger;
+    r.Counts.Procedure = procedure;
+    r.Counts.ExecProcedure = execProcedure;
 }

@@ -5,28 +5,22 @@
 #include <QString>
 #include <QVector>
 
-// One database's failure counts of the current run. PROC_ERR is kept as decimal text.
+// One database's failure counts of the current run (the table's columns DDL_ERR,
+// TRIG_ERR, PROC_ERR, EXECPROC_ERR and EXECPRG_ERR).
 struct ErrorCountRecord {
     QString ALIAS; // cut to 20 characters
     // The alias as given: lookups use it, so a long alias still finds its own record and
     // two long aliases that share their first 20 characters stay apart.
     QString FullAlias;
-    int DDL_ERR = 0;
-    int TRIG_ERR = 0;
-    QString PROC_ERR;
-    int EXECPROC_ERR = 0;
-    int EXECPRG_ERR = 0;
-
-    int procErr() const { return PROC_ERR.trimmed().toInt(); }
+    ErrorCounts Counts;
 };
 
 // In-memory table of the failure counts per database, one record per updated database in
-// update order. ALIAS holds at most 20 characters and PROC_ERR at most 20 digits.
+// update order. ALIAS holds at most 20 characters.
 class RxBrojGresaka
 {
 public:
     static constexpr int AliasWidth = 20;
-    static constexpr int ProcErrWidth = 20;
 
     // Appends a record with the counts; returns its index.
     int append(const QString &alias, const ErrorCounts &counts);

@@ -42,7 +42,7 @@ int RxIzvrseniTrigProc::find(const QString &alias, const QString &file, const QS
     return pos == it->cend() ? -1 : *pos;
 }
 
-void RxIzvrseniTrigProc::setOutcome(int index, int status, int todo)
+void RxIzvrseniTrigProc::setOutcome(int index, RowStatus status, int todo)
 {
     TrigProcRecord &r = m_records[index];
     r.STATUS = status;

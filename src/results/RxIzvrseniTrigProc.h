@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/RowStatus.h"
+
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -13,7 +15,7 @@ struct TrigProcRecord {
     QString TP_IME;        // object name of the failed statement; empty on object records
     int SCRIPT_LINE = -1;  // row of the block in the script view
     int ERROR_LINE = -1;   // "Line#" of the log row of the failure
-    int STATUS = -1;       // 6 done, 7 failed, 9 partly done
+    RowStatus STATUS = RowStatus::None;
     int TP_TODO = -1;      // statements of the file not executed
 };
 
@@ -38,7 +40,7 @@ public:
     int find(const QString &alias, const QString &file, const QString &name, int kind,
              int from = 0) const;
     // Sets STATUS and TP_TODO of a record.
-    void setOutcome(int index, int status, int todo);
+    void setOutcome(int index, RowStatus status, int todo);
     void update(int index, const TrigProcRecord &record);
     void removeAt(int index);
     void clear();

@@ -44,7 +44,21 @@ bool VersionList::anyChecked() const
     return false;
 }
 
-void VersionList::setStatus(int row, const QString &status)
+QString VersionList::StatusText(VersionStatus status)
+{
+    switch (status) {
+    case VersionStatus::Stamped: return QStringLiteral("Verzija upisana");
+    case VersionStatus::StampFailed: return QStringLiteral("Upis verzije nije uspeo");
+    case VersionStatus::Narrowed: return QStringLiteral("Delimičan update");
+    case VersionStatus::Stopped: return QStringLiteral("Update prekinut");
+    case VersionStatus::ConnectionLost: return QStringLiteral("Veza sa bazom prekinuta");
+    case VersionStatus::LockConflict: return QStringLiteral("Podaci zaključani");
+    case VersionStatus::None: break;
+    }
+    return QString();
+}
+
+void VersionList::setStatus(int row, VersionStatus status)
 {
     if (row < 0 || row >= m_rows.size())
         return;

@@ -4,6 +4,18 @@
 #include <QString>
 #include <QVector>
 
+// Where a row of the version list stands: not yet stamped (None), stamped or not; or held
+// back, since its database did not get every statement of its versions.
+enum class VersionStatus {
+    None,
+    Stamped,          // "Verzija upisana"
+    StampFailed,      // "Upis verzije nije uspeo"
+    Narrowed,         // "Delimičan update": the view's filters left statements out
+    Stopped,          // "Update prekinut"
+    ConnectionLost,   // "Veza sa bazom prekinuta"
+    LockConflict,     // "Podaci zaključani"
+};
+
 // One row of the version list (tab "Upis verzije"): a database the update run brought to
 // a version, waiting to be stamped.
 struct VersionRow {
@@ -11,7 +23,7 @@ struct VersionRow {
     QString ErrorCount;   // "Broj grešaka": total failures, decimal
     QString Version;      // "Verzija": 1.0.6.56
     QString VersionDate;  // "Datum verzije": dd.MM.yyyy
-    QString Status;       // "Status": empty until stamped
+    VersionStatus Status = VersionStatus::None;  // "Status"
     bool Checked = false;
 };
 
@@ -36,7 +48,9 @@ public:
     void setChecked(int row, bool checked);
     void SetAllChecked(bool checked);
     bool anyChecked() const;
-    void setStatus(int row, const QString &status);
+    void setStatus(int row, VersionStatus status);
+    // The text of the column "Status" (empty for None).
+    static QString StatusText(VersionStatus status);
 
     // "Upiši verzije": enabled whenever a row gets checked, disabled after each stamping
     // pass (and while nothing is checked).

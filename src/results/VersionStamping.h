@@ -41,9 +41,6 @@ public:
     const QStringList &copiedPaths() const { return m_copied; }
     const QStringList &unreachablePaths() const { return m_unreachable; }
 
-    static QString SqlLiteral(const QString &value);
-    // The two catalogue statements of a row.
-    static QStringList CatalogueStatements(const QString &alias, const QString &version, const QString &date);
     // The notice of a stamped row, or empty when the row sends none: VuvuraZOR always,
     // a company database only as the last row of the list.
     static QString NoticeText(const QString &alias, const QString &version, const QString &date, bool lastRow);

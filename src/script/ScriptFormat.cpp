@@ -319,7 +319,7 @@ bool TextFileReader::next(QStringView &line)
 
 QString withTrailingSeparator(const QString &folder)
 {
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
         return folder;
     return folder + QDir::separator();
 }

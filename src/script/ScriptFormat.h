@@ -161,7 +161,8 @@ bool isExistingFile(const QString &path);
 // regular file, larger than maxBytes or otherwise unreadable.
 QString readTextFile(const QString &path, qint64 maxBytes = MaxTextFileBytes);
 
-// The folder with the native separator at its end.
+// The folder with the native separator at its end; an empty folder stays empty (paths
+// made from it stay relative, never the root).
 QString withTrailingSeparator(const QString &folder);
 
 } // namespace ScriptFormat

@@ -2,6 +2,7 @@
 
 #include "platform/FileReader.h"
 #include "script/ScriptText.h"
+#include "script/SourceFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,11 +40,8 @@ public:
         : m_kind(kind), m_startDate(settings.StartDate), m_lists(lists), m_errors(errors)
     {
         m_scriptFolder = withTrailingSeparator(QFileInfo(fileName).absolutePath());
-        const QString ext = withTrailingSeparator(settings.ExtFolder);
-        const QChar sep = QDir::separator();
-        m_triggerFolder = ext + QStringLiteral("Trigeri") + sep + QStringLiteral("Produkcija") + sep
-            + (kind == skConfig ? QStringLiteral("Config") : QStringLiteral("Firma")) + sep;
-        m_procedureFolder = ext + QStringLiteral("Procedure") + sep + QStringLiteral("Produkcija") + sep;
+        m_triggerFolder = TriggerSourceFolder(settings.ExtFolder, kind);
+        m_procedureFolder = ProcedureSourceFolder(settings.ExtFolder);
     }
 
     // Takes the file's lines in order.

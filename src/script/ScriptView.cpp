@@ -456,17 +456,17 @@ QString ScriptView::cell(int r, int column) const
     case ColAkcija: return row.Akcija >= 0 ? QString::number(row.Akcija) : QString();
     case ColNr: return row.Nr >= 0 ? QString::number(row.Nr) : QString();
     case ColText: return row.Text;
-    case ColStatus: return row.Status >= 0 ? QString::number(row.Status) : QString();
+    case ColStatus: return row.Status != RowStatus::None ? QString::number(int(row.Status)) : QString();
     case ColErrLine: return row.ErrLine >= 0 ? QString::number(row.ErrLine) : QString();
     default: return QString();
     }
 }
 
-void ScriptView::setStatus(int r, int status)
+void ScriptView::setStatus(int r, RowStatus status)
 {
     if (!isDataRow(r))
         return;
-    m_rows[size_t(r)].Status = qint8(status == 6 || status == 7 || status == 9 ? status : -1);
+    m_rows[size_t(r)].Status = status;
     emit rowChanged(r);
 }
 

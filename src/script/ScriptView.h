@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/RowStatus.h"
+
 #include "script/CommandStruct.h"
 #include "script/ScriptViewFilter.h"
 #include "script/ThrottledPump.h"
@@ -19,7 +21,7 @@
 struct ScriptViewRow {
     qint8 Level = 0;       // ScriptView::DataLevel, DateGroup, TitleGroup, VersionGroup, HeaderLevel
     qint8 Akcija = -1;     // BlockKind of a data row; -1 for the empty row, group rows, header
-    qint8 Status = -1;     // written by block execution: 6 done, 7 failed, 9 partly done, -1 none
+    RowStatus Status = RowStatus::None; // written by block execution
     bool Grouped = false;  // data row whose date, title and number now show in its group rows
     int Nr = -1;           // "#": running DDL number or list position; -1 when empty
     int VersionIndex = -1; // title and number: ScriptView::title() / version()
@@ -128,7 +130,7 @@ public:
     static QString dateText(const QDate &date);
 
     // Outcome written by block execution.
-    void setStatus(int r, int status);
+    void setStatus(int r, RowStatus status);
     void setErrLine(int r, int logLine);
     QString errLine(int r) const { return cell(r, ColErrLine); }
 

@@ -6,14 +6,6 @@
 
 #include <QDir>
 
-namespace {
-QString withSeparator(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
-        return folder;
-    return folder + QDir::separator();
-}
-}
 
 QStringList SplitSourceText(QStringView text)
 {
@@ -60,17 +52,26 @@ QString ExtractObjectName(QStringView statement)
     return statement.mid(start, end - start).toString();
 }
 
-QString TriggerSourcePath(const QString &extFolder, int scriptKind, const QString &name)
+QString TriggerSourceFolder(const QString &extFolder, int scriptKind)
 {
     const QChar sep = QDir::separator();
-    return withSeparator(extFolder) + QStringLiteral("Trigeri") + sep + QStringLiteral("Produkcija") + sep
-        + (scriptKind == skConfig ? QStringLiteral("Config") : QStringLiteral("Firma")) + sep + name
-        + QStringLiteral(".txt");
+    return ScriptFormat::withTrailingSeparator(extFolder) + QStringLiteral("Trigeri") + sep + QStringLiteral("Produkcija")
+        + sep + (scriptKind == skConfig ? QStringLiteral("Config") : QStringLiteral("Firma")) + sep;
+}
+
+QString ProcedureSourceFolder(const QString &extFolder)
+{
+    const QChar sep = QDir::separator();
+    return ScriptFormat::withTrailingSeparator(extFolder) + QStringLiteral("Procedure") + sep
+        + QStringLiteral("Produkcija") + sep;
+}
+
+QString TriggerSourcePath(const QString &extFolder, int scriptKind, const QString &name)
+{
+    return TriggerSourceFolder(extFolder, scriptKind) + name + QStringLiteral(".txt");
 }
 
 QString ProcedureSourcePath(const QString &extFolder, const QString &name)
 {
-    const QChar sep = QDir::separator();
-    return withSeparator(extFolder) + QStringLiteral("Procedure") + sep + QStringLiteral("Produkcija") + sep + name
-        + QStringLiteral(".txt");
+    return ProcedureSourceFolder(extFolder) + name + QStringLiteral(".txt");
 }

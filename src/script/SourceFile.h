@@ -17,7 +17,10 @@ QStringList SplitSourceFile(const QString &path);
 // "create or alter procedure", else from the 26th character), up to a blank or CR.
 QString ExtractObjectName(QStringView statement);
 
-// The source file of a trigger under the external folder (Config or Firma, by the script
-// it belongs to) and of a procedure. An empty folder leaves the path relative.
+// The folders of trigger sources under the external folder (Config or Firma, by the script
+// they belong to) and of procedure sources, each with a separator at its end; and the
+// source file of one trigger or procedure. An empty folder leaves the paths relative.
+QString TriggerSourceFolder(const QString &extFolder, int scriptKind);
+QString ProcedureSourceFolder(const QString &extFolder);
 QString TriggerSourcePath(const QString &extFolder, int scriptKind, const QString &name);
 QString ProcedureSourcePath(const QString &extFolder, const QString &name);

@@ -14,8 +14,17 @@ public:
 
     virtual ~Operator() = default;
 
-    // A message box with the exact text; returns the button pressed.
+    // A message box with the exact text; returns the button pressed. Its caption is the
+    // program's name.
     virtual Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) = 0;
+    // The same with a caption of its own (empty: the program's name). Where nobody sees a
+    // caption, the box is what it is without one.
+    virtual Button showCaptionedBox(const QString &caption, Icon icon, const QString &text, int buttons,
+                                    Button defaultButton)
+    {
+        Q_UNUSED(caption);
+        return showBox(icon, text, buttons, defaultButton);
+    }
     // An input box; returns false when cancelled (value then keeps the default).
     virtual bool askText(const QString &caption, const QString &prompt, QString &value) = 0;
     // Folder and file pickers; an empty result means nothing was chosen.
@@ -37,6 +46,7 @@ public:
     void info(const QString &text) { showBox(Information, text, Ok, Ok); }
     void warning(const QString &text) { showBox(Warning, text, Ok, Ok); }
     void error(const QString &text) { showBox(Error, text, Ok, Ok); }
+    void warning(const QString &caption, const QString &text) { showCaptionedBox(caption, Warning, text, Ok, Ok); }
 };
 
 // Restores the normal cursor on every way out of an operation.

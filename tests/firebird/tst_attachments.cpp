@@ -62,7 +62,7 @@ private:
 void TestAttachments::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
+        TRELVO_NO_FIREBIRD("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
               "and eval \"$(bash scripts/firebird.sh env)\"");
     m_server = TestEnv::firebirdServer();
     m_password = TestEnv::firebirdPassword();
@@ -206,6 +206,7 @@ void TestAttachments::windowWithoutPath()
                                          QStringLiteral("Nije navedena putanja do baze.")}));
     QCOMPARE(op.boxes.first().buttons, int(Operator::Ok | Operator::Cancel));
     QCOMPARE(op.boxes.first().icon, Operator::Error);
+    QCOMPARE(op.boxes.first().caption, QStringLiteral("Greška"));
     QCOMPARE(window.lblStatus()->text(), QStringLiteral("Broj konektovanih korisnika: -1"));
     QCOMPARE(window.lbKorisnici()->count(), 0);
 }

@@ -27,7 +27,7 @@ using Harness = StateHarness;
 // A row of the list as one text: alias, last change, path, status, version, single user, check.
 QString dump(const DatabaseEntry &e)
 {
-    return QStringList{e.Alias, e.LastChange, e.Path, e.Status, e.VersionText, e.SingleUser,
+    return QStringList{e.Alias, e.LastChange, e.Path, StepStateText(e.Status), e.VersionText, StepStateText(e.SingleUser),
                        e.Checked ? QStringLiteral("x") : QStringLiteral("-")}
         .join(QLatin1Char('|'));
 }
@@ -111,7 +111,7 @@ private:
 void TestCatalogue::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
+        TRELVO_NO_FIREBIRD("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
               "and eval \"$(bash scripts/firebird.sh env)\"");
     m_server = TestEnv::firebirdServer();
     m_password = TestEnv::firebirdPassword();
@@ -349,10 +349,10 @@ void TestCatalogue::secondReadClearsWhatWasSetInBetween()
 
     // What a run and the operator change between reads.
     DatabaseList &list = s.databases();
-    list[1].Status = QStringLiteral("OK");
-    list[2].Status = QStringLiteral("Greška");
-    list[1].SingleUser = QStringLiteral("Greška");
-    list[3].SingleUser = QStringLiteral("OK");
+    list[1].Status = StepState::Ok;
+    list[2].Status = StepState::Failed;
+    list[1].SingleUser = StepState::Failed;
+    list[3].SingleUser = StepState::Ok;
     list.setChecked(0, false);
     list.setChecked(3, true);
     QCOMPARE(list.MoveEntryUp(3), 2);
@@ -489,7 +489,11 @@ void TestCatalogue::failedRead()
     MainState &s = h->s();
     s.Create(autoMode ? QStringLiteral("-A") : QString());
     s.setVuvuraZORPath(cat);
-    s.databases().append(DatabaseEntry{QStringLiteral("STARI"), QStringLiteral("?"), QStringLiteral("/x.fdb")});
+    DatabaseEntry old;
+    old.Alias = QStringLiteral("STARI");
+    old.LastChange = QStringLiteral("?");
+    old.Path = QStringLiteral("/x.fdb");
+    s.databases().append(old);
     const int logRowsBefore = s.log().count();
 
     s.ConnectCatalogue();

@@ -61,7 +61,7 @@ private:
 void TestCatalogueConflicts::initTestCase()
 {
     if (!TestEnv::firebirdAvailable() || TestEnv::firebirdDataDir().isEmpty())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
     m_server = TestEnv::firebirdServer();
     m_port = m_server.section(QLatin1Char('/'), 1);
     m_password = TestEnv::firebirdPassword();

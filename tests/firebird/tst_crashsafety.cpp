@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
@@ -126,7 +128,7 @@ void TestCrashSafety::initTestCase()
     QSKIP("the program is not built (TRELVO_BUILD_UI is off)");
 #endif
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
     m_catalogue = TestEnv::firebirdServer() + QStringLiteral(":VuvuraZOR");
 
     // One run that nobody interrupts: the state every interrupted one must end in.

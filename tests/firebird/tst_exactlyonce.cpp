@@ -65,7 +65,7 @@ private:
 void TestExactlyOnce::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestExactlyOnce::install(RunInstallation &inst, const QString &firmaScript, bool second)
@@ -110,7 +110,7 @@ void TestExactlyOnce::stoppedDatabaseGetsTheRestOnce()
 
     const int first = counter(dbs[1]);
     QVERIFY2(first > 0 && first < 60, qPrintable(QString::number(first)));
-    QCOMPARE(s.versions().at(0).Status, QStringLiteral("Update prekinut"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(0).Status), QStringLiteral("Update prekinut"));
     // The stopped database's version is not written; its record stays for the next run.
     s.versions().setChecked(0, true);
     s.WriteVersions();
@@ -125,10 +125,10 @@ void TestExactlyOnce::stoppedDatabaseGetsTheRestOnce()
     QVERIFY2(inst.logMessages().contains(
                  QStringLiteral("Naredbi koje je izvršio prekinuti update: %1; ne izvršavaju se ponovo").arg(first + 2)),
              qPrintable(inst.logMessages().join(QLatin1Char('\n'))));
-    QVERIFY(s.versions().at(0).Status.isEmpty());
+    QVERIFY(s.versions().at(0).Status == VersionStatus::None);
     s.versions().setChecked(0, true);
     s.WriteVersions();
-    QCOMPARE(s.versions().at(0).Status, QStringLiteral("Verzija upisana"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(0).Status), QStringLiteral("Verzija upisana"));
     // Written: the record has done its work.
     QCOMPARE(recorded(dbs[1]), 0);
 }
@@ -227,10 +227,10 @@ void TestExactlyOnce::stopOfTheRunCancelsAStatementUnderWay()
     QVERIFY(!inst.logRows().filter(QStringLiteral("FIRMA_A|Naredba prekinuta posle")).isEmpty());
     QVERIFY(inst.logMessages().contains(QStringLiteral("Update svih baza prekinut akcijom korisnika")));
     QVERIFY(inst.boxTexts().contains(QStringLiteral("Update svih baza prekinut!")));
-    QCOMPARE(s.versions().at(0).Status, QStringLiteral("Update prekinut"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(0).Status), QStringLiteral("Update prekinut"));
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Započet update FIRMA_B")));
     // The call is no failure of the script.
-    QCOMPARE(s.results().errorCountTable().at(0).EXECPROC_ERR, 0);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.ExecProcedure, 0);
 }
 
 void TestExactlyOnce::timeLimitCancelsAStatement()
@@ -251,8 +251,8 @@ void TestExactlyOnce::timeLimitCancelsAStatement()
     QCOMPARE(cancelled.size(), 2);
     // Each database ends there, the run goes on with the next; neither version is stamped.
     QCOMPARE(s.versions().count(), 2);
-    QCOMPARE(s.versions().at(0).Status, QStringLiteral("Update prekinut"));
-    QCOMPARE(s.versions().at(1).Status, QStringLiteral("Update prekinut"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(0).Status), QStringLiteral("Update prekinut"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(1).Status), QStringLiteral("Update prekinut"));
     QCOMPARE(counter(dbs[2]), 1);
 }
 

@@ -86,7 +86,7 @@ QStringList rowTexts(const FailedObjects &objects)
 {
     QStringList out;
     for (const FailedObjectRow &r : objects.rows())
-        out << QStringLiteral("%1|%2|%3|%4").arg(r.Tip).arg(r.TpFajl, r.TpIme).arg(r.Status);
+        out << QStringLiteral("%1|%2|%3|%4").arg(r.Tip).arg(r.TpFajl, r.TpIme).arg(int(r.Status));
     return out;
 }
 
@@ -101,7 +101,7 @@ int failureRecords(const RxIzvrseniTrigProc &t, const QString &alias)
 QString objectOutcome(const RxIzvrseniTrigProc &t, const QString &alias, const QString &file, int kind)
 {
     const int i = t.find(alias, file, QString(), kind);
-    return i < 0 ? QStringLiteral("none") : QStringLiteral("%1/%2").arg(t.at(i).STATUS).arg(t.at(i).TP_TODO);
+    return i < 0 ? QStringLiteral("none") : QStringLiteral("%1/%2").arg(int(t.at(i).STATUS)).arg(t.at(i).TP_TODO);
 }
 
 } // namespace
@@ -133,7 +133,7 @@ private:
 void TestFailedObjects::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestFailedObjects::install(RunInstallation &inst, const QString &firma, int companies)
@@ -166,14 +166,14 @@ void TestFailedObjects::threePassesInTheirOrder()
     MainState &s = inst.state();
     const QString alias = QStringLiteral("FIRMA_A");
     const ErrorCountRecord before = s.results().errorCountTable().at(0);
-    QCOMPARE(before.procErr(), 1);
-    QCOMPARE(before.TRIG_ERR, 2);
-    QCOMPARE(before.EXECPROC_ERR, 1);
+    QCOMPARE(before.Counts.Procedure, 1);
+    QCOMPARE(before.Counts.Trigger, 2);
+    QCOMPARE(before.Counts.ExecProcedure, 1);
     const QString summaryBefore = s.results().summaryLines().at(0);
     QVERIFY(summaryBefore.contains(QStringLiteral("<b>(Trig: 2)</b>")));
 
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE STANJE (ID INTEGER)")});
-    FailedObjects objects(s.engineContext(), alias);
+    FailedObjects objects = s.failedObjects(alias);
     QCOMPARE(objects.caption(), QStringLiteral("Neizvršeni triggeri i procedure - FIRMA_A"));
     QCOMPARE(rowTexts(objects), (QStringList{QStringLiteral("3|OBRACUN|OBRACUN|7"), QStringLiteral("2|ARTIKLI_BI|T_PRVI|7"),
                                              QStringLiteral("2|ARTIKLI_BI|T_DRUGI|7"),
@@ -225,7 +225,7 @@ void TestFailedObjects::oneOfTwoSucceedsThenTheOther()
     QCOMPARE(objectOutcome(t, alias, QStringLiteral("DVA_BI"), bkTrigger), QStringLiteral("7/2"));
 
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE NOVA1 (ID INTEGER)")});
-    FailedObjects objects(s.engineContext(), alias);
+    FailedObjects objects = s.failedObjects(alias);
     QCOMPARE(objects.triggerErrors(), 2);
     QVERIFY(objects.ReexecuteFailed());
 
@@ -250,7 +250,7 @@ void TestFailedObjects::oneOfTwoSucceedsThenTheOther()
     QCOMPARE(objects.triggerErrors(), 0);
 
     objects.ApplyOk();
-    QCOMPARE(s.results().errorCountTable().at(0).TRIG_ERR, 0);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 0);
 }
 
 void TestFailedObjects::databaseWithoutFailures()
@@ -259,7 +259,7 @@ void TestFailedObjects::databaseWithoutFailures()
     install(inst, kTwoTables);
     MainState &s = inst.state();
     // VuvuraZOR was not even updated: no counts, nothing listed.
-    FailedObjects objects(s.engineContext(), QStringLiteral("VuvuraZOR"));
+    FailedObjects objects = s.failedObjects(QStringLiteral("VuvuraZOR"));
     QVERIFY(objects.rows().isEmpty());
     QVERIFY(!objects.canReexecute());
     const int rows = s.log().count();
@@ -290,7 +290,7 @@ void TestFailedObjects::databaseThatCannotBeOpened()
     s.AutoMode = autoMode;
     s.databases()[1].Path = RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb")));
     const int rows = s.log().count();
-    FailedObjects objects(s.engineContext(), QStringLiteral("FIRMA_A"));
+    FailedObjects objects = s.failedObjects(QStringLiteral("FIRMA_A"));
 
     QVERIFY(!objects.ReexecuteFailed());
 
@@ -310,7 +310,7 @@ void TestFailedObjects::databaseThatCannotBeOpened()
     QVERIFY(!s.workConnection().isOpen());
 
     // A name that is no longer in the database list ends the same way.
-    FailedObjects gone(s.engineContext(), QStringLiteral("FIRMA_A"));
+    FailedObjects gone = s.failedObjects(QStringLiteral("FIRMA_A"));
     s.databases()[1].Alias = QStringLiteral("FIRMA_X");
     QVERIFY(!gone.ReexecuteFailed());
     QVERIFY(inst.logRows().last().startsWith(QStringLiteral("FIRMA_A|Baza FIRMA_A nije u listi baza.|")));
@@ -323,7 +323,7 @@ void TestFailedObjects::sourceFileThatCannotBeRead()
     MainState &s = inst.state();
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE STANJE (ID INTEGER)")});
     QVERIFY(QFile::remove(inst.path(QStringLiteral("ext/Trigeri/Produkcija/Firma/ARTIKLI_BI.txt"))));
-    FailedObjects objects(s.engineContext(), QStringLiteral("FIRMA_A"));
+    FailedObjects objects = s.failedObjects(QStringLiteral("FIRMA_A"));
 
     QVERIFY(!objects.ReexecuteFailed());
 
@@ -360,13 +360,14 @@ void TestFailedObjects::reviewGoesThroughEveryDatabase()
     s.AutoMode = true;
     inst.notifier().setAutoMode(true);
 
-    const bool remain = ReviewFailedObjects(s.engineContext(), inst.notifier());
+    const bool remain = ReviewFailedObjects(s.results(), s.log(), inst.notifier(),
+                                            [&s](const QString &alias) { return s.failedObjects(alias); });
 
     QCOMPARE(remain, !firstReachable);
     QCOMPARE(inst.notifier().sent, codes);
     const RxBrojGresaka &counts = s.results().errorCountTable();
-    QCOMPARE(counts.at(0).TRIG_ERR, firstReachable ? 0 : 2);
-    QCOMPARE(counts.at(1).TRIG_ERR, 0);
+    QCOMPARE(counts.at(0).Counts.Trigger, firstReachable ? 0 : 2);
+    QCOMPARE(counts.at(1).Counts.Trigger, 0);
     QVERIFY(RunInstallation::triggerExists(dbs[1], QStringLiteral("T_DRUGI")));
     QVERIFY(inst.logRows().contains(QStringLiteral("Info|Ponovo izvršavanje FIRMA_B: Odrađeno procedura: 0, "
                                                    "Odrađeno triggera: 2, Odrađeno execute procedura: 0|||2")));
@@ -388,7 +389,7 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
     const QStringList dbs = install(inst, kTwoTables);
     MainState &s = inst.state();
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE NOVA1 (ID INTEGER)")});
-    TfrmIzvrsTrigProcError window(s.engineContext(), QStringLiteral("FIRMA_A"));
+    TfrmIzvrsTrigProcError window(s.failedObjects(QStringLiteral("FIRMA_A")), &s.op());
     QCOMPARE(window.windowTitle(), QStringLiteral("Neizvršeni triggeri i procedure - FIRMA_A"));
     QVERIFY(window.reexecuteButton()->isEnabled());
     window.show();
@@ -410,7 +411,7 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
 
     QVERIFY(!window.isVisible());
     // What was done on the database is kept in the counts and the summary line either way.
-    QCOMPARE(s.results().errorCountTable().at(0).TRIG_ERR, 1);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 1);
     QVERIFY(s.results().summaryLines().at(0).contains(QStringLiteral("<b>(Trig: 1)</b>")));
 }
 

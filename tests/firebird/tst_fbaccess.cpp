@@ -60,7 +60,7 @@ private:
 void TestFbAccess::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
+        TRELVO_NO_FIREBIRD("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
               "and eval \"$(bash scripts/firebird.sh env)\"");
     m_server = TestEnv::firebirdServer();
     m_password = TestEnv::firebirdPassword();

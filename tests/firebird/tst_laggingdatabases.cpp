@@ -79,7 +79,7 @@ QStringList versionRows(const VersionList &list)
 {
     QStringList out;
     for (const VersionRow &r : list.rows())
-        out << r.Alias + QLatin1Char('|') + r.Version + QLatin1Char('|') + r.Status;
+        out << r.Alias + QLatin1Char('|') + r.Version + QLatin1Char('|') + VersionList::StatusText(r.Status);
     return out;
 }
 
@@ -149,7 +149,7 @@ private slots:
 void TestLaggingDatabases::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 void TestLaggingDatabases::catalogueStates_data()

@@ -24,7 +24,7 @@ private slots:
 void TestMessageChecklist::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 void TestMessageChecklist::companyName_data()

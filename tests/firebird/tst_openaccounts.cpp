@@ -105,7 +105,7 @@ private:
 void TestOpenAccounts::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestOpenAccounts::installation(RunInstallation &inst)
@@ -179,7 +179,7 @@ void TestOpenAccounts::opensEveryCheckedDatabase()
     QVERIFY(!s.run().Running);
     QVERIFY(!QFile::exists(journalPath(s)));
     // Nothing of an update run: no versions to write, "Start" as before.
-    QVERIFY(!s.VersionsPending);
+    QVERIFY(!s.run().VersionsPending);
     QCOMPARE(s.versions().count(), 0);
 }
 
@@ -230,16 +230,16 @@ void TestOpenAccounts::stopLeftByAnEarlierRunIsNoStop()
     const QStringList dbs = installation(inst);
     MainState &s = inst.state();
     // An update run stopped for all databases, and a "Stop" it left unanswered.
-    s.StopAllDatabases = true;
-    s.StopRequested = true;
+    s.run().StopAllDatabases = true;
+    s.run().StopRequested = true;
 
     s.OpenAccounts();
 
     QCOMPARE(inst.boxTexts(), QStringList{summary(2, 3)});
     QCOMPARE(opened(dbs[1]), 1);
     QCOMPARE(inst.display().asked, 0);
-    QVERIFY(!s.StopAllDatabases);
-    QVERIFY(!s.StopRequested);
+    QVERIFY(!s.run().StopAllDatabases);
+    QVERIFY(!s.run().StopRequested);
 }
 
 void TestOpenAccounts::stopPressedMeanwhile_data()
@@ -273,7 +273,7 @@ void TestOpenAccounts::stopPressedMeanwhile()
     s.OpenAccounts();
 
     QCOMPARE(inst.display().asked, 1);
-    QVERIFY(!s.StopRequested);
+    QVERIFY(!s.run().StopRequested);
     QCOMPARE(opened(dbs[1]), 1);
     if (stops) {
         // Ended before the next database, which stays as it was.

@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "app/MainState.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/PosixFirebirdServerControl.h"
@@ -7,8 +9,12 @@
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "engine/AccessModes.h"
+#include "engine/DatabaseBackup.h"
 #include "engine/DatabaseCopy.h"
+#include "engine/DatabaseRestore.h"
+#include "engine/DatabaseValidation.h"
 #include "engine/SafetyActions.h"
+#include "engine/ServerGuard.h"
 #include "platform/TerminationSignals.h"
 #include "results/LogRow.h"
 
@@ -233,7 +239,7 @@ private:
 void TestSafety::initTestCase()
 {
     if (!TestEnv::firebirdAvailable() || TestEnv::firebirdRoot().isEmpty())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
     // As the program does: the client's own handlers would end every attachment.
     FbClient::Initialize();
     TerminationSignals::install();
@@ -315,9 +321,9 @@ void TestSafety::copyBeforeTheUpdate()
     s.RunUpdate();
 
     QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("OK"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
-    QCOMPARE(s.databases().at(0).Status, QString()); // unchecked
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(0).Status), QString()); // unchecked
     const QStringList rows = inst.logRows();
     const QStringList expectedStart = {
         QStringLiteral("Info|Update start|||2"),
@@ -398,8 +404,8 @@ void TestSafety::copyIntoAnUnwritableFolder()
 
     s.RunUpdate();
 
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
     const QStringList rows = inst.logRows();
     QVERIFY(rows.contains(QStringLiteral("FIRMA_A|Nije uspelo kopiranje baze: FIRMA_A|||1")));
     // The log says why.
@@ -446,7 +452,7 @@ void TestSafety::serverThatWillNotStop()
     s.options().KopiranjeBaza = !validation;
     s.options().VldBackRest = validation;
     // As an earlier run left it.
-    s.databases()[1].Status = QStringLiteral("OK");
+    s.databases()[1].Status = StepState::Ok;
 
     s.RunUpdate();
 
@@ -470,8 +476,8 @@ void TestSafety::serverThatWillNotStop()
     // Nothing copied, and every database says so.
     for (const QString &db : dbs)
         QVERIFY(!fileExists(fileOf(db) + QStringLiteral("_updcopy")));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("Greška"));
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Kopiranje baze: FIRMA_A")));
     // Only copying on: the databases are updated all the same.
     QCOMPARE(updated(dbs[0]), !validation);
@@ -537,9 +543,9 @@ void TestSafety::validationDisconnectsUsers()
         QStringLiteral("Info|Započet update FIRMA_A|||2"),
     };
     QCOMPARE(rows.mid(0, expected.size()), expected);
-    QCOMPARE(s.databases().at(0).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("OK"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(0).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
     for (const QString &db : dbs) {
         QVERIFY(fileExists(fileOf(db) + QStringLiteral("_Backup")));
         QVERIFY(fileExists(fileOf(db) + QStringLiteral("_updcopy")));
@@ -615,7 +621,7 @@ void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack()
     QCOMPARE(rows.mid(at, putBack.size()), putBack);
     QVERIFY(rows.contains(QStringLiteral("Info|Update baze preskočen!FIRMA_A|||1")));
     // The database opens with every row it had and was not updated.
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
     QCOMPARE(articles(dbs[0]), kArticles);
     QVERIFY(!updated(dbs[0]));
     QCOMPARE(modeOf(fileOf(dbs[0])), modeOf(fileOf(dbs[0]) + QStringLiteral("_updcopy")));
@@ -623,7 +629,7 @@ void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack()
     // restored and updated.
     for (int i = 1; i < 3; ++i) {
         const QString alias = QStringLiteral("FIRMA_") + QStringLiteral("ABC")[i];
-        QCOMPARE(s.databases().at(i + 1).Status, QStringLiteral("OK"));
+        QCOMPARE(StepStateText(s.databases().at(i + 1).Status), QStringLiteral("OK"));
         for (const QString &step : {QStringLiteral("Validacija baze"), QStringLiteral("Backup baze"),
                                     QStringLiteral("Restore baze")})
             QVERIFY2(rows.contains(alias + QLatin1Char('|') + step + QStringLiteral("|||2")), qPrintable(alias + step));
@@ -673,8 +679,8 @@ void TestSafety::terminationSignalWhileTheCopyIsPutBack()
     // FIRMA_B is not validated, and nothing is updated.
     QVERIFY(rows.contains(QStringLiteral("FIRMA_B|Validacija baze nije urađena: update prekinut|||1")));
     QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Validacija baze|||2")));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("Greška"));
     for (const QString &db : dbs) {
         QVERIFY(!updated(db));
         QCOMPARE(articles(db), kArticles);
@@ -728,11 +734,11 @@ void TestSafety::restoreRefusedWhileAUserIsAttachedKeepsTheDatabase()
     // The server was stopped once only, for the copy.
     QCOMPARE(rows.count(QStringLiteral("Info|Zaustavljanje servera|||2")), 1);
     // Every committed row is there; the database was not updated.
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("Greška"));
     QCOMPARE(articles(dbs[0]), kArticles + 2);
     QVERIFY(!updated(dbs[0]));
     QVERIFY(rows.contains(QStringLiteral("Info|Update baze preskočen!FIRMA_A|||1")));
-    QCOMPARE(s.databases().at(2).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("OK"));
     QVERIFY(updated(dbs[1]));
     QVERIFY(serverUp());
 }
@@ -794,7 +800,7 @@ void TestSafety::serverFailureDuringValidationFailsTheRest()
     // The databases after the failure were not validated, and the log says so, one row each.
     for (int i = 0; i < 3; ++i) {
         const QString alias = QStringLiteral("FIRMA_") + QStringLiteral("ABC")[i];
-        QCOMPARE(s.databases().at(i + 1).Status, QStringLiteral("Greška"));
+        QCOMPARE(StepStateText(s.databases().at(i + 1).Status), QStringLiteral("Greška"));
         QCOMPARE(rows.count(alias + QStringLiteral("|Validacija baze nije urađena: server nije zaustavljen ili nije "
                                                    "startovan|||1")),
                  i < validated ? 0 : 1);
@@ -848,7 +854,7 @@ void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
     s.RunUpdate();
 
     QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
-    QCOMPARE(s.databases().at(1).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("OK"));
     QVERIFY(inst.logRows().contains(QStringLiteral("FIRMA_A|Restore baze|||2")));
     QCOMPARE(pageSizeOf(db), 16384);
     QCOMPARE(RunInstallation::query(db, QStringLiteral("select coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES "
@@ -863,14 +869,17 @@ void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
 
     // A page size that cannot be read: the log says so, and the restore keeps the
     // backup's.
-    DatabaseCopy copy(s.engineContext(), TestEnv::firebirdServer());
-    QCOMPARE(copy.DatabasePageSize(QStringLiteral("FIRMA_X"), inst.path(QStringLiteral("db/nema.fdb"))), 0);
+    const std::unique_ptr<ServerGuard> guard = s.serverGuard();
+    DatabaseRestore restore(*guard, s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+                            s.runSignals().pump);
+    DatabaseBackup backups(s.op(), TestEnv::firebirdServer(), s.databasePassword(), s.runSignals().pump);
+    QCOMPARE(restore.DatabasePageSize(QStringLiteral("FIRMA_X"), inst.path(QStringLiteral("db/nema.fdb"))), 0);
     const QStringList rows = inst.logRows();
     QVERIFY2(rows.last().startsWith(QStringLiteral("FIRMA_X|Veličina stranice baze nije pročitana: "))
                  && rows.last().endsWith(QStringLiteral(". Restore zadržava veličinu stranice iz backup-a.|||1")),
              qPrintable(rows.last()));
-    QVERIFY(copy.BackupDatabase(fileOf(db)));
-    QVERIFY(copy.RestoreDatabase(fileOf(db), 0));
+    QVERIFY(backups.BackupDatabase(fileOf(db)));
+    QVERIFY(restore.RestoreDatabase(fileOf(db), 0));
     QCOMPARE(pageSizeOf(db), 16384);
 }
 
@@ -879,16 +888,17 @@ void TestSafety::missingFileIsNotValidated()
     RunInstallation inst;
     installation(inst, 1);
     MainState &s = inst.state();
-    DatabaseCopy copy(s.engineContext(), TestEnv::firebirdServer());
+    DatabaseValidation validation(s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+                                  s.runSignals().pump);
     const QString missing = inst.path(QStringLiteral("db/nema.fdb"));
 
-    QCOMPARE(copy.ValidateDatabase(QStringLiteral("FIRMA_X"), missing), -1);
+    QCOMPARE(validation.ValidateDatabase(QStringLiteral("FIRMA_X"), missing), -1);
     // A connection string reduced to its path names the file; an alias names none.
-    QCOMPARE(copy.ValidateDatabase(QStringLiteral("VuvuraZOR"), QStringLiteral("VuvuraZOR")), -1);
+    QCOMPARE(validation.ValidateDatabase(QStringLiteral("VuvuraZOR"), QStringLiteral("VuvuraZOR")), -1);
     QCOMPARE(inst.boxTexts(), (QStringList{QStringLiteral("Fajl :") + missing + QStringLiteral(" ne postoji na lokalnom serveru!"),
                                            QStringLiteral("Fajl :VuvuraZOR ne postoji na lokalnom serveru!")}));
     // A clean database validates without findings.
-    QCOMPARE(copy.ValidateDatabase(QStringLiteral("FIRMA_A"), fileOf(s.databases().at(1).Path)), 0);
+    QCOMPARE(validation.ValidateDatabase(QStringLiteral("FIRMA_A"), fileOf(s.databases().at(1).Path)), 0);
 }
 
 void TestSafety::databaseReturnedFromThisRunsCopy()
@@ -945,9 +955,10 @@ void TestSafety::noReturnWhileTheServerRuns()
     copy.close();
     SafetyOptions options;
     options.ServerName = TestEnv::firebirdServer();
-    SafetyActions safety(s.engineContext(), options);
+    const std::unique_ptr<ServerGuard> guard = s.serverGuard();
+    const std::unique_ptr<SafetyActions> safety = s.safetyActions(*guard, options);
 
-    QVERIFY(!safety.returnDatabase(QStringLiteral("FIRMA_A"), dbs[0]));
+    QVERIFY(!safety->returnDatabase(QStringLiteral("FIRMA_A"), dbs[0]));
 
     // The server answers, whatever the control sees: the file is left as it is, and the
     // server is started all the same.
@@ -1005,8 +1016,8 @@ void TestSafety::singleUserModeKeepsOthersOut()
     // Online again for everybody.
     for (const QString &db : dbs)
         QVERIFY2(attachAs(db, kGuest, kGuestPassword).isEmpty(), qPrintable(attachAs(db, kGuest, kGuestPassword)));
-    QCOMPARE(s.databases().at(1).SingleUser, QString());
-    QCOMPARE(s.databases().at(2).SingleUser, QString());
+    QCOMPARE(StepStateText(s.databases().at(1).SingleUser), QString());
+    QCOMPARE(StepStateText(s.databases().at(2).SingleUser), QString());
 }
 
 void TestSafety::failedShutdownIsNotBroughtOnline()
@@ -1026,7 +1037,7 @@ void TestSafety::failedShutdownIsNotBroughtOnline()
     // Passed over as a row that takes the catalogue's name: never shut down.
     QVERIFY(rows.filter(QRegularExpression(QStringLiteral("^VuvuraZor\\|Baza (nije )?postavljena"))).isEmpty());
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^VuvuraZor\\|Baza 'VuvuraZor' je preskočena"))).size(), 1);
-    QCOMPARE(s.databases().at(1).SingleUser, QString());
+    QCOMPARE(StepStateText(s.databases().at(1).SingleUser), QString());
     // Logged twice: the server's text, then the summary; never brought online.
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_B\\|"))).mid(0, 2).last(),
              QStringLiteral("FIRMA_B|Baza nije postavljena u single-user mode|||2"));
@@ -1035,7 +1046,7 @@ void TestSafety::failedShutdownIsNotBroughtOnline()
                 .endsWith(QStringLiteral("|||1")));
     QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Baza postavljena u multi-user mode|||2")));
     QVERIFY(!rows.contains(QStringLiteral("FIRMA_B|Baza nije postavljena u multi-user mode|||2")));
-    QCOMPARE(s.databases().at(2).SingleUser, QStringLiteral("Greška"));
+    QCOMPARE(StepStateText(s.databases().at(2).SingleUser), QStringLiteral("Greška"));
     QVERIFY(attachAs(dbs[0], kGuest, kGuestPassword).isEmpty());
 }
 
@@ -1058,7 +1069,8 @@ void TestSafety::blockingValues()
     for (const auto &r : rows)
         inst.addDatabase(r.alias, db, QStringLiteral("01.01.2011"), true, r.version);
     MainState &s = inst.state();
-    AccessModes access(s.engineContext(), TestEnv::firebirdServer(), inst.catalogue());
+    const std::unique_ptr<ServerGuard> guard = s.serverGuard();
+    AccessModes access(s.databases(), s.log(), *guard, inst.catalogue(), s.databasePassword());
 
     const auto versions = [&] {
         QStringList out;
@@ -1092,8 +1104,8 @@ void TestSafety::blockingValues()
     access.SetAccessBlocked(false);
 
     // A catalogue that cannot be reached is the caller's error.
-    AccessModes nowhere(s.engineContext(), TestEnv::firebirdServer(),
-                        RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))));
+    AccessModes nowhere(s.databases(), s.log(), *guard, RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))),
+                        s.databasePassword());
     QVERIFY_THROWS_EXCEPTION(FbError, nowhere.SetAccessBlocked(true));
 }
 
@@ -1181,7 +1193,7 @@ SET TERM ; ^
         QCOMPARE(inst.catalogueVersion(alias).toString(), QStringLiteral("1.0.0.%1").arg(i));
         QVERIFY(rows.contains(alias + QStringLiteral("|Baza postavljena u multi-user mode|||2")));
         QVERIFY(rows.contains(QStringLiteral("Info|Omogućen pristup bazi: ") + alias + QStringLiteral("|||0")));
-        QCOMPARE(s.databases().at(i + 1).SingleUser, QString());
+        QCOMPARE(StepStateText(s.databases().at(i + 1).SingleUser), QString());
     }
     if (ending == QLatin1String("error"))
         QCOMPARE(rows.filter(QStringLiteral("Update prekinut zbog greške: ")).size(), 1);

@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -64,7 +66,7 @@ private:
 void TestServerControl::initTestCase()
 {
     if (!TestEnv::firebirdAvailable() || TestEnv::firebirdRoot().isEmpty())
-        QSKIP("TRELVO_FB_SERVER / TRELVO_FB_ROOT are not set: start the private server with "
+        TRELVO_NO_FIREBIRD("TRELVO_FB_SERVER / TRELVO_FB_ROOT are not set: start the private server with "
               "scripts/firebird.sh start and eval \"$(bash scripts/firebird.sh env)\"");
     m_root = QDir::cleanPath(TestEnv::firebirdRoot());
     m_password = TestEnv::firebirdPassword();
@@ -415,6 +417,7 @@ void TestServerControl::launchFailureGivesWarning()
     QCOMPARE(m_op.boxes.size(), 1);
     QCOMPARE(m_op.boxes.first().icon, Operator::Warning);
     QCOMPARE(m_op.boxes.first().text, qt_error_string(error));
+    QCOMPARE(m_op.boxes.first().caption, QStringLiteral("Error"));
     // No wait of 10 seconds for a server that was never launched.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_op.busyDepth, 0);

@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "app/MainState.h"
 #include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbAttachment.h"
@@ -64,7 +66,7 @@ ALTER TABLE ARTIKLI ADD CENA NUMERIC(15,2);
 void TestServerLoss::initTestCase()
 {
     if (!TestEnv::firebirdAvailable() || TestEnv::firebirdRoot().isEmpty())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 void TestServerLoss::cleanupTestCase()
@@ -153,10 +155,10 @@ void TestServerLoss::serverKilledDuringARun()
     // after it were never sent, and its version is not offered for stamping.
     const ErrorCountRecord &a = s.results().errorCountTable().at(1);
     QCOMPARE(a.ALIAS, QStringLiteral("FIRMA_A"));
-    QCOMPARE(a.DDL_ERR, 1);
-    QCOMPARE(a.TRIG_ERR, 0);
-    QCOMPARE(a.procErr(), 0);
-    QCOMPARE(a.EXECPROC_ERR, 0);
+    QCOMPARE(a.Counts.Ddl, 1);
+    QCOMPARE(a.Counts.Trigger, 0);
+    QCOMPARE(a.Counts.Procedure, 0);
+    QCOMPARE(a.Counts.ExecProcedure, 0);
     const QStringList rows = inst.logRows();
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_A\\|\\(\\d+\\) - "))).size(), 1);
     QVERIFY(inst.logMessages().contains(
@@ -166,9 +168,9 @@ void TestServerLoss::serverKilledDuringARun()
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^FIRMA_B\\|"))).size(), 1);
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Update baze FIRMA_B završen")));
     QCOMPARE(s.versions().count(), 2);
-    QCOMPARE(s.versions().at(0).Status, QString());
+    QCOMPARE(VersionList::StatusText(s.versions().at(0).Status), QString());
     QCOMPARE(s.versions().at(1).Alias, QStringLiteral("FIRMA_A"));
-    QCOMPARE(s.versions().at(1).Status, QStringLiteral("Veza sa bazom prekinuta"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(1).Status), QStringLiteral("Veza sa bazom prekinuta"));
     QCOMPARE(inst.display().closed, 1);
     QVERIFY(s.log().isGrouped());
     QVERIFY(!s.run().Running);
@@ -179,7 +181,7 @@ void TestServerLoss::serverKilledDuringARun()
     // Stamping passes over the database that lost its connection.
     s.versions().SetAllChecked(true);
     s.WriteVersions();
-    QCOMPARE(s.versions().at(1).Status, QStringLiteral("Veza sa bazom prekinuta"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(1).Status), QStringLiteral("Veza sa bazom prekinuta"));
     QVERIFY(!inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString().contains(QStringLiteral("1.0.1.0")));
 
     // Nothing is damaged: what was committed before the loss is there, and every database

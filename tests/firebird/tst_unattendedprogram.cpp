@@ -1,3 +1,5 @@
+// TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
+
 #include "catalog/PasswordScramble.h"
 #include "catalog/ServerLocation.h"
 #include "catalog/fb/FbAttachment.h"
@@ -142,7 +144,7 @@ void TestUnattendedProgram::initTestCase()
     QSKIP("the program is not built (TRELVO_BUILD_UI is off)");
 #endif
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
     m_catalogue = TestEnv::firebirdServer() + QStringLiteral(":VuvuraZOR");
 }
 

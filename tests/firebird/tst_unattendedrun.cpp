@@ -67,7 +67,7 @@ private:
 void TestUnattendedRun::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 Catalogue TestUnattendedRun::install(RunInstallation &inst, const QString &firmaScript)
@@ -126,7 +126,7 @@ void TestUnattendedRun::cleanRunUpdatesAndStampsEverything()
              (QVariantList{QDate(2011, 3, 1), QDate(2011, 3, 1)}));
     QCOMPARE(RunInstallation::query(c.path, QStringLiteral("select VERZIJA from MODUL where ID = 99")).value(0).toString(),
              QStringLiteral("1.0.0.1"));
-    QVERIFY(!s.VersionsPending);
+    QVERIFY(!s.run().VersionsPending);
     QVERIFY(inst.notifier().sent.isEmpty());
     QVERIFY(inst.boxTexts().isEmpty());
 
@@ -252,7 +252,7 @@ SET TERM ; ^
     MainState &s = inst.state();
     QVERIFY(inst.logRows().filter(QRegularExpression(QStringLiteral("^FIRMA_A\\|\\(\\d+\\) - .*\\|NOVA_BI\\|"))).size() == 1);
     QVERIFY(RunInstallation::triggerExists(c.companies[0], QStringLiteral("NOVA_BI")));
-    QCOMPARE(s.results().errorCountTable().at(1).TRIG_ERR, 0);
+    QCOMPARE(s.results().errorCountTable().at(1).Counts.Trigger, 0);
     QVERIFY(inst.notifier().sent.isEmpty());
     QCOMPARE(status, int(UnattendedRun::ExitDone));
 }

@@ -96,7 +96,7 @@ QList<int> dataStatuses(const ScriptView &view)
     QList<int> out;
     for (int r = 1; r < view.rowCount(); ++r)
         if (view.isDataRow(r))
-            out << view.row(r).Status;
+            out << int(view.row(r).Status);
     return out;
 }
 
@@ -112,7 +112,7 @@ QStringList versionRows(const VersionList &list)
 {
     QStringList out;
     for (const VersionRow &r : list.rows())
-        out << QStringList{r.Alias, r.ErrorCount, r.Version, r.VersionDate, r.Status}.join(QLatin1Char('|'));
+        out << QStringList{r.Alias, r.ErrorCount, r.Version, r.VersionDate, VersionList::StatusText(r.Status)}.join(QLatin1Char('|'));
     return out;
 }
 
@@ -155,7 +155,7 @@ private:
 void TestUpdateRun::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("the private Firebird server is not running (scripts/firebird.sh)");
+        TRELVO_NO_FIREBIRD("the private Firebird server is not running (scripts/firebird.sh)");
 }
 
 QStringList TestUpdateRun::mainInstallation(RunInstallation &inst, const QString &program)
@@ -221,7 +221,7 @@ void TestUpdateRun::updatesEveryCheckedDatabase()
     QVERIFY(s.log().isGrouped());
     QCOMPARE(s.results().summaryLines().size(), 3);
     QCOMPARE(s.results().errorCountTable().count(), 3);
-    QVERIFY(s.VersionsPending);
+    QVERIFY(s.run().VersionsPending);
     QVERIFY(!s.startEnabled());
     QVERIFY(!s.run().Running);
 
@@ -296,10 +296,10 @@ void TestUpdateRun::triggerListedTwiceRunsOnce()
             rows << r;
     QCOMPARE(rows.size(), 2);
     // Executed once: one failure, one log row; the second row shows the first's outcome.
-    QCOMPARE(s.results().errorCountTable().at(0).TRIG_ERR, 1);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 1);
     QCOMPARE(inst.logRows().filter(QStringLiteral("FIRMA_A|(")).size(), 1);
-    QCOMPARE(v.row(rows[0]).Status, 7);
-    QCOMPARE(v.row(rows[1]).Status, 7);
+    QCOMPARE(int(v.row(rows[0]).Status), 7);
+    QCOMPARE(int(v.row(rows[1]).Status), 7);
     QVERIFY(v.row(rows[0]).ErrLine > 0);
     QCOMPARE(v.row(rows[1]).ErrLine, v.row(rows[0]).ErrLine);
     QCOMPARE(versionRows(s.versions()), QStringList{QStringLiteral("FIRMA_A|1|1.0.2.0|02.03.2011|")});
@@ -330,23 +330,23 @@ SET TERM ; ^
     const ScriptView &v = s.view();
     const int row = rowOf(v, QStringLiteral("ARTIKLI_BI"));
     QVERIFY(row > 0);
-    QCOMPARE(v.row(row).Status, 9);
+    QCOMPARE(int(v.row(row).Status), 9);
     const QStringList errors = inst.logRows().filter(QStringLiteral("FIRMA_A|("));
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors[0].startsWith(QStringLiteral("FIRMA_A|(%1) - ").arg(row)));
     QVERIFY(errors[0].endsWith(QStringLiteral("|ARTIKLI_BI|01.03.2011/1.0.1.0|1")));
     QCOMPARE(v.row(row).ErrLine, 4); // after "Update start", the blocking and "Započet update FIRMA_A"
-    QCOMPARE(s.results().errorCountTable().at(0).TRIG_ERR, 1);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 1);
 
     const RxIzvrseniTrigProc &t = s.results().trigProcTable();
     const int object = t.find(QStringLiteral("FIRMA_A"), QStringLiteral("ARTIKLI_BI"), QString(), bkTrigger);
     QVERIFY(object >= 0);
-    QCOMPARE(t.at(object).STATUS, 9);
+    QCOMPARE(int(t.at(object).STATUS), 9);
     QCOMPARE(t.at(object).TP_TODO, 1);
     const TrigProcRecord &failure = t.at(object + 1);
     QCOMPARE(failure.TP_FAJL, QStringLiteral("ARTIKLI_BI"));
     QCOMPARE(failure.TP_IME, QStringLiteral("T_DRUGI"));
-    QCOMPARE(failure.STATUS, 7);
+    QCOMPARE(int(failure.STATUS), 7);
     QCOMPARE(failure.SCRIPT_LINE, row);
     QCOMPARE(failure.ERROR_LINE, v.row(row).ErrLine);
     int failures = 0;
@@ -383,9 +383,9 @@ void TestUpdateRun::sourceFileShapes()
 
     s.RunUpdate();
 
-    QCOMPARE(s.view().row(rowOf(s.view(), QStringLiteral("ARTIKLI_BI"))).Status, 6);
+    QCOMPARE(int(s.view().row(rowOf(s.view(), QStringLiteral("ARTIKLI_BI"))).Status), 6);
     QCOMPARE(RunInstallation::triggerExists(dbs[1], QStringLiteral("ARTIKLI_BI")), created);
-    QCOMPARE(s.results().errorCountTable().at(0).TRIG_ERR, 0);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 0);
 }
 
 void TestUpdateRun::ddlErrorAndTheQuestion_data()
@@ -509,7 +509,7 @@ void TestUpdateRun::stopLevels()
     s.RunUpdate();
 
     QCOMPARE(inst.display().asked, 1);
-    QVERIFY(!s.StopRequested);
+    QVERIFY(!s.run().StopRequested);
     QCOMPARE(inst.boxTexts(), boxes);
     if (!row.isEmpty())
         QVERIFY2(inst.logRows().contains(row), qPrintable(inst.logRows().join(QLatin1Char('\n'))));
@@ -526,12 +526,12 @@ void TestUpdateRun::stopLevels()
     // The stopped database keeps its version row, which stamping passes over once
     // statements were left out; the closing steps are always taken.
     QCOMPARE(s.versions().at(0).Alias, QStringLiteral("FIRMA_A"));
-    QCOMPARE(s.versions().at(0).Status, choice == scCancel ? QString() : QStringLiteral("Update prekinut"));
+    QCOMPARE(VersionList::StatusText(s.versions().at(0).Status), choice == scCancel ? QString() : QStringLiteral("Update prekinut"));
     QCOMPARE(s.versions().count(), secondDatabase ? 2 : 1);
     QCOMPARE(inst.display().closed, 1);
     QVERIFY(s.log().isGrouped());
     QVERIFY(!s.run().Running);
-    QCOMPARE(s.StopAllDatabases, choice == scAllDatabases);
+    QCOMPARE(s.run().StopAllDatabases, choice == scAllDatabases);
 }
 
 void TestUpdateRun::externalProgramThatFailsToStart()
@@ -557,11 +557,11 @@ void TestUpdateRun::externalProgramThatFailsToStart()
              QStringList{QStringLiteral("FIRMA_A|(%1) - Greška prilikom pokretanja programa!|%2|06.03.2011/1.0.2.0|1")
                              .arg(row)
                              .arg(gone)});
-    QCOMPARE(s.view().row(row).Status, 7);
+    QCOMPARE(int(s.view().row(row).Status), 7);
     QCOMPARE(s.view().row(row).ErrLine, -1);
-    QCOMPARE(s.view().row(rowOf(s.view(), fine)).Status, 6);
+    QCOMPARE(int(s.view().row(rowOf(s.view(), fine)).Status), 6);
     QCOMPARE(lineCount(inst.path(QStringLiteral("marker.txt"))), QStringLiteral("1"));
-    QCOMPARE(s.results().errorCountTable().at(0).EXECPRG_ERR, 1);
+    QCOMPARE(s.results().errorCountTable().at(0).Counts.ExecProgram, 1);
 }
 
 void TestUpdateRun::databaseThatCannotBeOpened()
@@ -722,7 +722,7 @@ void TestUpdateRun::refusedWithoutCompleteUnchangedScripts()
     QCOMPARE(inst.boxTexts(), QStringList{expected});
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Update start")));
     QCOMPARE(inst.display().opened, 0);
-    QVERIFY(!s.VersionsPending);
+    QVERIFY(!s.run().VersionsPending);
 }
 
 void TestUpdateRun::terminationSignalStopsAtTheNextRow()

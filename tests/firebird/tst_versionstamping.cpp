@@ -1,5 +1,6 @@
 #include "app/MainState.h"
 #include "app/UnattendedOperator.h"
+#include "catalog/CatalogueGateway.h"
 #include "catalog/PasswordScramble.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -77,7 +78,7 @@ private:
 void TestVersionStamping::initTestCase()
 {
     if (!TestEnv::firebirdAvailable())
-        QSKIP("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
+        TRELVO_NO_FIREBIRD("TRELVO_FB_SERVER is not set: start the private server with scripts/firebird.sh start "
               "and eval \"$(bash scripts/firebird.sh env)\"");
     m_server = TestEnv::firebirdServer();
     m_password = TestEnv::firebirdPassword();
@@ -176,7 +177,7 @@ void TestVersionStamping::stampsCatalogueRowsAndSendsTheirNotices()
     QCOMPARE(s.StampVersions(), 3);
     QVERIFY2(op.boxes.isEmpty(), qPrintable(op.boxTexts().join('\n')));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(list.at(i).Status, kStamped);
+        QCOMPARE(VersionList::StatusText(list.at(i).Status), kStamped);
     QCOMPARE(catalogueRow(QStringLiteral("MODUL")), QStringLiteral("1.0.6.56|03.12.2012 00:00"));
     QCOMPARE(catalogueRow(QStringLiteral("FIRMA_A")), QStringLiteral("2.0.0.5|04.12.2012 00:00"));
     // The quote of the alias is doubled inside the literal: the row is found and written.
@@ -198,12 +199,12 @@ void TestVersionStamping::stampsCatalogueRowsAndSendsTheirNotices()
 
 void TestVersionStamping::configurationAliasIsMatchedExactly()
 {
-    QCOMPARE(VersionStamping::CatalogueStatements(QStringLiteral("VuvuraZOR"), QStringLiteral("1.0.0.2"),
-                                                  QStringLiteral("01.02.2013")),
+    QCOMPARE(CatalogueGateway::StampStatements(QStringLiteral("VuvuraZOR"), QStringLiteral("1.0.0.2"),
+                                         QStringLiteral("01.02.2013")),
              (QStringList{QStringLiteral("UPDATE MODUL SET VERZIJA = '1.0.0.2' WHERE ID=99;"),
                           QStringLiteral("UPDATE MODUL SET LAST_UPD = '01.02.2013' WHERE ID=99;")}));
-    QCOMPARE(VersionStamping::CatalogueStatements(QStringLiteral("vuvurazor"), QStringLiteral("1.0.0.2"),
-                                                  QStringLiteral("01.02.2013")),
+    QCOMPARE(CatalogueGateway::StampStatements(QStringLiteral("vuvurazor"), QStringLiteral("1.0.0.2"),
+                                         QStringLiteral("01.02.2013")),
              (QStringList{QStringLiteral("UPDATE ALIAS SET VERSION = '1.0.0.2' WHERE IME = 'vuvurazor';"),
                           QStringLiteral("UPDATE ALIAS SET LAST_UPD = '01.02.2013' WHERE IME = 'vuvurazor';")}));
 
@@ -220,7 +221,7 @@ void TestVersionStamping::configurationAliasIsMatchedExactly()
     QCOMPARE(catalogueRow(QStringLiteral("MODUL")), QStringLiteral("1.0.0.1|01.03.2011 10:00"));
     // A company row that is not the last one sends nothing; an unchecked row is left alone.
     QVERIFY(notices.isEmpty());
-    QCOMPARE(list.at(1).Status, QString());
+    QCOMPARE(VersionList::StatusText(list.at(1).Status), QString());
     QCOMPARE(catalogueRow(QStringLiteral("FIRMA_B")), QStringLiteral("-|-"));
 }
 
@@ -267,8 +268,8 @@ void TestVersionStamping::failedRowIsReportedAndNotTriedAgain()
     QVERIFY2(text.contains(QStringLiteral("truncation")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("\r\n")));
     QCOMPARE(op.boxes.first().icon, Operator::Error);
-    QCOMPARE(list.at(0).Status, kFailed);
-    QCOMPARE(list.at(1).Status, kStamped);
+    QCOMPARE(VersionList::StatusText(list.at(0).Status), kFailed);
+    QCOMPARE(VersionList::StatusText(list.at(1).Status), kStamped);
     QCOMPARE(catalogueRow(QStringLiteral("FIRMA_A")), QStringLiteral("1.0.0.1|20.04.2011 09:30"));
     QCOMPARE(notices, QStringList{QStringLiteral("New version: New DB version: 2.0.0.1, 03.12.2012")});
 
@@ -328,7 +329,7 @@ void TestVersionStamping::failedSecondStatementWritesNothing()
     QVERIFY2(op.boxes.first().text.startsWith(QStringLiteral("Greška prilikom upisa verzije za bazu '") + alias
                                               + QStringLiteral("'.\n")),
              qPrintable(op.boxes.first().text));
-    QCOMPARE(list.at(0).Status, kFailed);
+    QCOMPARE(VersionList::StatusText(list.at(0).Status), kFailed);
     QVERIFY(notices.isEmpty());
     // The version written before the date failed is taken back with it: the catalogue
     // still tells the version and the date of the last stamp that succeeded.
@@ -433,11 +434,11 @@ void TestVersionStamping::writeVersionsShowsTheNewVersionsAndSendsTheNotice()
     s.versions().AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("3"), QStringLiteral("6.0.0.1"),
                                QStringLiteral("11.12.2012"));
     s.versions().SetAllChecked(true);
-    s.VersionsPending = true;
+    s.run().VersionsPending = true;
 
     s.WriteVersions();
     QVERIFY2(h.op.boxes.isEmpty(), qPrintable(h.op.boxTexts().join('\n')));
-    QVERIFY(!s.VersionsPending);
+    QVERIFY(!s.run().VersionsPending);
     QVERIFY(!s.versions().writeEnabled());
     QCOMPARE(h.op.busyDepth, 0);
     // The database list shows the new versions.

@@ -3,7 +3,13 @@
 Operator::Button RecordingOperator::showBox(Icon icon, const QString &text, int buttons,
                                             Button defaultButton)
 {
-    boxes.append({icon, text, buttons});
+    return showCaptionedBox(QString(), icon, text, buttons, defaultButton);
+}
+
+Operator::Button RecordingOperator::showCaptionedBox(const QString &caption, Icon icon, const QString &text,
+                                                     int buttons, Button defaultButton)
+{
+    boxes.append({icon, text, buttons, caption});
     return boxReplies.isEmpty() ? defaultButton : boxReplies.dequeue();
 }
 

@@ -14,9 +14,12 @@ public:
         Icon icon;
         QString text;
         int buttons;
+        QString caption;   // empty: the program's name
     };
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override;
+    Button showCaptionedBox(const QString &caption, Icon icon, const QString &text, int buttons,
+                            Button defaultButton) override;
     bool askText(const QString &caption, const QString &prompt, QString &value) override;
     QString chooseFolder(const QString &title, const QString &initialFolder) override;
     QString chooseOpenFile(const QString &title, const QStringList &filters,

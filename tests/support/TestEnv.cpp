@@ -10,6 +10,7 @@ QString firebirdPassword() { return qEnvironmentVariable("TRELVO_FB_PASSWORD"); 
 QString firebirdDataDir() { return qEnvironmentVariable("TRELVO_FB_DATA"); }
 QString firebirdRoot() { return qEnvironmentVariable("TRELVO_FB_ROOT"); }
 bool firebirdAvailable() { return !firebirdServer().isEmpty(); }
+bool firebirdRequired() { return !qEnvironmentVariableIsEmpty("TRELVO_FB_REQUIRED"); }
 QString testData(const QString &relative)
 {
     return QDir(QStringLiteral(TRELVO_TEST_DATA)).filePath(relative);

@@ -153,7 +153,7 @@ void TestEditorController::closeQuestion()
     QVERIFY(pages(*c).OpenInEditor(pages(*c).activePage(), path));
     pages(*c).activePage()->memo()->insert(QStringLiteral("-- "));
     c->window().showInnerTab(TMainForm::TabBaza);
-    c->state().VersionsPending = versionsPending;
+    c->state().run().VersionsPending = versionsPending;
     if (versionsPending)
         m_op.boxReplies.enqueue(Operator::Yes);
     m_op.boxReplies.enqueue(Operator::Button(editorAnswer));
@@ -172,7 +172,7 @@ void TestEditorController::closeQuestion()
         QCOMPARE(c->window().currentInnerTab(), TMainForm::TabUpisVerzije);
     }
     if (!closed) {
-        c->state().VersionsPending = false;
+        c->state().run().VersionsPending = false;
         m_op.boxReplies.enqueue(Operator::No);
         QVERIFY(c->window().close());
     }

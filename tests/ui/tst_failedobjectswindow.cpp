@@ -37,7 +37,7 @@ TrigProcRecord record(const QString &alias, int kind, const QString &file, const
     r.TIP = kind;
     r.TP_FAJL = file;
     r.TP_IME = name;
-    r.STATUS = status;
+    r.STATUS = RowStatus(status);
     r.ERROR_LINE = errorLine;
     r.SCRIPT_LINE = 3;
     r.TP_TODO = todo;
@@ -63,7 +63,7 @@ private slots:
     void viewerPlacement();
 
 private:
-    EngineContext context();
+    FailedObjects objects(const QString &alias);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DatabaseList> m_databases;
@@ -113,22 +113,15 @@ void TestFailedObjectsWindow::init()
     }
 }
 
-EngineContext TestFailedObjectsWindow::context()
+FailedObjects TestFailedObjectsWindow::objects(const QString &alias)
 {
-    EngineContext c;
-    c.databases = m_databases.get();
-    c.results = m_results.get();
-    c.log = m_log.get();
-    c.db = m_db.get();
-    c.run = m_run.get();
-    c.op = &m_op;
-    c.ExtFolder = m_dir->filePath(QStringLiteral("ext/"));
-    return c;
+    return FailedObjects(alias, *m_results, *m_databases, *m_db, *m_log, &m_op, m_dir->filePath(QStringLiteral("ext/")),
+                         QString(), m_run->RunId, {});
 }
 
 void TestFailedObjectsWindow::listsTheFailuresOfItsDatabase()
 {
-    TfrmIzvrsTrigProcError w(context(), QStringLiteral("FIRMA_A"));
+    TfrmIzvrsTrigProcError w(objects(QStringLiteral("FIRMA_A")), &m_op);
     QCOMPARE(w.windowTitle(), QStringLiteral("Neizvršeni triggeri i procedure - FIRMA_A"));
     QVERIFY(w.reexecuteButton()->isEnabled());
     QCOMPARE(w.reexecuteButton()->toolTip(), QStringLiteral("Ponovo izvrši"));
@@ -168,7 +161,7 @@ void TestFailedObjectsWindow::listsTheFailuresOfItsDatabase()
 
 void TestFailedObjectsWindow::nothingToList()
 {
-    TfrmIzvrsTrigProcError w(context(), QStringLiteral("FIRMA_C"));
+    TfrmIzvrsTrigProcError w(objects(QStringLiteral("FIRMA_C")), &m_op);
     QCOMPARE(w.model()->rowCount(), 0);
     QVERIFY(!w.reexecuteButton()->isEnabled());
 }
@@ -191,7 +184,7 @@ void TestFailedObjectsWindow::doubleClickOpensTheSourceFile()
     QFETCH(QString, alias);
     QFETCH(int, row);
     QFETCH(QString, opened);
-    TfrmIzvrsTrigProcError w(context(), alias);
+    TfrmIzvrsTrigProcError w(objects(alias), &m_op);
     QStringList paths;
     QWidget *over = nullptr;
     w.setSourceViewer([&](const QString &path, QWidget *window) {
@@ -222,7 +215,7 @@ void TestFailedObjectsWindow::doubleClickOpensTheSourceFile()
 // the window.
 void TestFailedObjectsWindow::sourceOpensEditableInTheViewer()
 {
-    TfrmIzvrsTrigProcError w(context(), QStringLiteral("FIRMA_A"));
+    TfrmIzvrsTrigProcError w(objects(QStringLiteral("FIRMA_A")), &m_op);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString file = m_dir->filePath(QStringLiteral("ext/Trigeri/Produkcija/Firma/ARTIKLI_BI.txt"));
@@ -254,7 +247,7 @@ void TestFailedObjectsWindow::sourceOpensEditableInTheViewer()
 
 void TestFailedObjectsWindow::databaseNotInTheList()
 {
-    TfrmIzvrsTrigProcError w(context(), QStringLiteral("FIRMA_A"));
+    TfrmIzvrsTrigProcError w(objects(QStringLiteral("FIRMA_A")), &m_op);
     const QString summary = m_results->summaryLines().at(0);
     w.show();
 
@@ -271,7 +264,7 @@ void TestFailedObjectsWindow::databaseNotInTheList()
     QTest::mouseClick(w.okButton(), Qt::LeftButton);
     QVERIFY(!w.isVisible());
     QCOMPARE(m_results->summaryLines().at(0), summary);
-    QCOMPARE(m_results->errorCountTable().at(0).TRIG_ERR, 1);
+    QCOMPARE(m_results->errorCountTable().at(0).Counts.Trigger, 1);
     QCOMPARE(m_results->trigProcTable().count(), 7);
 }
 

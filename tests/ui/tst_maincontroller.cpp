@@ -117,7 +117,7 @@ void TestMainController::windowShowsState()
 void TestMainController::closeAsksAboutPendingVersions()
 {
     auto c = make(QString());
-    c->state().VersionsPending = true;
+    c->state().run().VersionsPending = true;
     // Unanswered, the question takes its default (Yes): the window stays open on
     // "Upis verzije" and nothing is saved.
     c->window().show();
@@ -195,7 +195,7 @@ void TestMainController::unattendedRunStartsOnFirstShowAndCloses()
 void TestMainController::unattendedCloseAsksNothing()
 {
     auto c = make(QStringLiteral("-A -D \"") + m_dir->path() + QLatin1Char('"'));
-    c->state().VersionsPending = true;
+    c->state().run().VersionsPending = true;
     bool asked = false;
     QTimer guard;
     connect(&guard, &QTimer::timeout, [&] {

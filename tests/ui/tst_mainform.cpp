@@ -267,7 +267,7 @@ void TestMainForm::moves()
     for (const char *alias : {"VuvuraZOR", "A", "B", "C"})
         list.append(entry(QString::fromLatin1(alias)));
     list[selected].Checked = true;
-    list[selected].Status = QStringLiteral("OK");
+    list[selected].Status = StepState::Ok;
 
     TMainForm form;
     form.setDatabaseList(&list);
@@ -286,7 +286,7 @@ void TestMainForm::moves()
     QCOMPARE(view->model()->index(selectedAfter, 0).data().toString(), movedAlias);
     // The row travels whole, check box and status included.
     QVERIFY(list.at(selectedAfter).Checked);
-    QCOMPARE(list.at(selectedAfter).Status, QStringLiteral("OK"));
+    QCOMPARE(StepStateText(list.at(selectedAfter).Status), QStringLiteral("OK"));
     if (selectedAfter != selected)
         QVERIFY(view->hasFocus());
 }

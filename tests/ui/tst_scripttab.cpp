@@ -217,7 +217,7 @@ void TestScriptTab::findInErrorsOnlyWithErrLine()
     m_view->ChooseScript(skFirma);
     const int ddl = viewRowWhere([this](int r) { return m_view->isDataRow(r) && m_view->row(r).Akcija == bkDdl; });
     const int trg = viewRowWhere([this](int r) { return m_view->isDataRow(r) && m_view->row(r).Akcija == bkTrigger; });
-    m_view->setStatus(ddl, 7);
+    m_view->setStatus(ddl, RowStatus::Failed);
     m_view->setErrLine(ddl, 12);
     QSignalSpy spy(m_tab, &ScriptTab::findInErrorsRequested);
     auto *act = m_tab->findChild<QAction *>("actPronadjiUGreskama");

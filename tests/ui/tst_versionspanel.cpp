@@ -69,7 +69,7 @@ void TestVersionsPanel::showsTheRowsAndTheirStatus()
     QCOMPARE(m->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QCOMPARE(cell(m, 0, VersionListModel::ColStatus), QString());
 
-    list.setStatus(1, QStringLiteral("Upis verzije nije uspeo"));
+    list.setStatus(1, VersionStatus::StampFailed);
     QCOMPARE(cell(m, 1, VersionListModel::ColStatus), QStringLiteral("Upis verzije nije uspeo"));
     list.clear();
     QCOMPARE(m->rowCount(), 0);

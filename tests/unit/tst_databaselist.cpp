@@ -48,7 +48,11 @@ void TestDatabaseList::marking()
     QFETCH(QString, path);
     QFETCH(bool, checked);
     DatabaseList list;
-    list.append({QStringLiteral("VuvuraZOR"), QStringLiteral("?"), path});
+    DatabaseEntry entry;
+    entry.Alias = QStringLiteral("VuvuraZOR");
+    entry.LastChange = QStringLiteral("?");
+    entry.Path = path;
+    list.append(entry);
     list.MarkEntriesOnServer(server);
     QCOMPARE(list.at(0).Checked, checked);
 }
@@ -90,7 +94,7 @@ void TestDatabaseList::moves()
         DatabaseEntry e;
         e.Alias = c;
         e.Checked = (c == QLatin1Char('C'));
-        e.Status = QStringLiteral("OK");
+        e.Status = StepState::Ok;
         list.append(e);
     }
     const qsizetype got = up ? list.MoveEntryUp(selected) : list.MoveEntryDown(selected);

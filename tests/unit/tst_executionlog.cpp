@@ -400,12 +400,11 @@ void TestExecutionLog::refreshSummary_rebuildsOnlyThatDatabase()
     QCOMPARE(results.summaryLines().at(1),
              QStringLiteral("B; Greške - <b>(DDL: 6)</b>  (Trig: 0)  <b>(Proc: 1)</b>  (ExecProc: 0)  <b>(ExecProg: 10)</b>  "));
     const ErrorCountRecord &b = results.errorCountTable().at(1);
-    QCOMPARE(b.TRIG_ERR, 0);
-    QCOMPARE(b.PROC_ERR, QStringLiteral("1"));
-    QCOMPARE(b.procErr(), 1);
-    QCOMPARE(b.EXECPROC_ERR, 0);
-    QCOMPARE(b.DDL_ERR, 6);
-    QCOMPARE(results.errorCountTable().at(0).TRIG_ERR, 2);
+    QCOMPARE(b.Counts.Trigger, 0);
+    QCOMPARE(b.Counts.Procedure, 1);
+    QCOMPARE(b.Counts.ExecProcedure, 0);
+    QCOMPARE(b.Counts.Ddl, 6);
+    QCOMPARE(results.errorCountTable().at(0).Counts.Trigger, 2);
 }
 
 void TestExecutionLog::refreshSummary_unknownAliasChangesNothing()
@@ -416,7 +415,7 @@ void TestExecutionLog::refreshSummary_unknownAliasChangesNothing()
     QSignalSpy changed(&results, &ErrorResults::summaryChanged);
     results.RefreshErrorSummary(QStringLiteral("Z"), 0, 0, 0);
     QCOMPARE(results.summaryLines(), before);
-    QCOMPARE(results.errorCountTable().at(0).TRIG_ERR, 2);
+    QCOMPARE(results.errorCountTable().at(0).Counts.Trigger, 2);
     QCOMPARE(changed.count(), 0);
 }
 
@@ -437,7 +436,7 @@ void TestExecutionLog::longAlias_cutInTableButStillFound()
     QCOMPARE(results.summaryLines().at(1),
              QStringLiteral("PROIZVODNJA_BEOGRAD_2013; Greške - <b>(DDL: 2)</b>  (Trig: 0)  (Proc: 0)  (ExecProc: 0)  <b>(ExecProg: 2)</b>  "));
     QCOMPARE(results.summaryLines().at(0), BuildErrorSummary(longA, ErrorCounts{1, 1, 1, 1, 1}));
-    QCOMPARE(table.at(0).TRIG_ERR, 1);
+    QCOMPARE(table.at(0).Counts.Trigger, 1);
 }
 
 void TestExecutionLog::trigProcTable_lookups()
@@ -445,14 +444,14 @@ void TestExecutionLog::trigProcTable_lookups()
     RxIzvrseniTrigProc table;
     const QString call = QStringLiteral("PREKNJIZI_STANJE_MAGACINA(2012, 1, 'SVE')"); // longer than 35
     table.append({QStringLiteral("Firma1"), bkTrigger, QStringLiteral("T_ARTIKLI"), QString()});
-    table.append({QStringLiteral("Firma1"), bkTrigger, QStringLiteral("T_ARTIKLI"), QStringLiteral("T_ARTIKLI_BI"), 14, 3, 7, -1});
+    table.append({QStringLiteral("Firma1"), bkTrigger, QStringLiteral("T_ARTIKLI"), QStringLiteral("T_ARTIKLI_BI"), 14, 3, RowStatus::Failed, -1});
     table.append({QStringLiteral("Firma2"), bkTrigger, QStringLiteral("T_ARTIKLI"), QString()});
     table.append({QStringLiteral("Firma1"), bkExecProcedure, call, QString()});
 
     const TrigProcRecord &object = table.at(0);
     QCOMPARE(object.SCRIPT_LINE, -1);
     QCOMPARE(object.ERROR_LINE, -1);
-    QCOMPARE(object.STATUS, -1);
+    QCOMPARE(int(object.STATUS), -1);
     QCOMPARE(object.TP_TODO, -1);
 
     QCOMPARE(table.find(QStringLiteral("FIRMA1"), QStringLiteral("t_artikli"), QString(), bkTrigger), 0);
@@ -465,8 +464,8 @@ void TestExecutionLog::trigProcTable_lookups()
     QCOMPARE(table.find(QStringLiteral("Firma1"), call, QString(), bkExecProcedure), 3);
     QCOMPARE(table.at(3).TP_FAJL, call);
 
-    table.setOutcome(0, 9, 2);
-    QCOMPARE(table.at(0).STATUS, 9);
+    table.setOutcome(0, RowStatus::Partly, 2);
+    QCOMPARE(int(table.at(0).STATUS), 9);
     QCOMPARE(table.at(0).TP_TODO, 2);
 
     table.removeAt(1); // a failure that succeeded on re-execution
@@ -484,7 +483,7 @@ void TestExecutionLog::secondRun_startsWithEmptyTables()
 {
     ErrorResults results;
     results.StoreDatabaseErrors(QStringLiteral("A"), ErrorCounts{0, 3, 0, 0, 0});
-    results.trigProcTable().append({QStringLiteral("A"), bkTrigger, QStringLiteral("T"), QStringLiteral("T1"), 5, 2, 7, -1});
+    results.trigProcTable().append({QStringLiteral("A"), bkTrigger, QStringLiteral("T"), QStringLiteral("T1"), 5, 2, RowStatus::Failed, -1});
 
     // The start of the next run.
     results.ClearSummary();
@@ -497,7 +496,7 @@ void TestExecutionLog::secondRun_startsWithEmptyTables()
     results.StoreDatabaseErrors(QStringLiteral("A"), ErrorCounts{0, 1, 0, 0, 0});
     const int i = results.errorCountTable().find(QStringLiteral("A"));
     QCOMPARE(i, 0);
-    QCOMPARE(results.errorCountTable().at(i).TRIG_ERR, 1);
+    QCOMPARE(results.errorCountTable().at(i).Counts.Trigger, 1);
     QCOMPARE(results.summaryLines().size(), 1);
 }
 

@@ -271,7 +271,7 @@ void TestMainState::create()
     QCOMPARE(s.firmaScriptPath(), firmaScript);
     QCOMPARE(s.StartDate, startDate);
     QCOMPARE(s.DefaultStartDate, startDate);
-    QVERIFY(!s.ScriptsLoaded && !s.VersionsPending && !s.StopRequested && !s.StopAllDatabases);
+    QVERIFY(!s.ScriptsLoaded && !s.run().VersionsPending && !s.run().StopRequested && !s.run().StopAllDatabases);
     QVERIFY(s.connectEnabled());
     QCOMPARE(s.loadScriptsEnabled(), loadEnabled);
     QVERIFY(!s.startEnabled());
@@ -421,7 +421,7 @@ void TestMainState::updateActionStates()
     if (errors)
         s.scriptErrors().AddScriptError(3, skFirma, QStringLiteral("Nije određena verzija"));
     s.ScriptsLoaded = loaded;
-    s.VersionsPending = pending;
+    s.run().VersionsPending = pending;
 
     QSignalSpy changed(&s, &MainState::stateChanged);
     s.UpdateActionStates();

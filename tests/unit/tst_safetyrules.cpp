@@ -1,5 +1,7 @@
 #include "engine/AccessModes.h"
+#include "engine/DatabaseBackup.h"
 #include "engine/DatabaseCopy.h"
+#include "engine/DatabaseRestore.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
 #include "platform/FileCopy.h"
@@ -158,22 +160,22 @@ void TestSafetyRules::servicesServer()
 void TestSafetyRules::gbakClosingLines()
 {
     qint64 written = 0;
-    QVERIFY(DatabaseCopy::BackupFinished({QStringLiteral("gbak:writing names mapping"),
+    QVERIFY(DatabaseBackup::BackupFinished({QStringLiteral("gbak:writing names mapping"),
                                           QStringLiteral("gbak:closing file, committing, and finishing. 100352 bytes written")},
                                          &written));
     QCOMPARE(written, qint64(100352));
-    QVERIFY(DatabaseCopy::BackupFinished({QStringLiteral("gbak:closing file, committing, and finishing")}, &written));
+    QVERIFY(DatabaseBackup::BackupFinished({QStringLiteral("gbak:closing file, committing, and finishing")}, &written));
     QCOMPARE(written, qint64(-1));
-    QVERIFY(!DatabaseCopy::BackupFinished({QStringLiteral("gbak:writing data for table BIG")}, &written));
-    QVERIFY(!DatabaseCopy::BackupFinished({}));
+    QVERIFY(!DatabaseBackup::BackupFinished({QStringLiteral("gbak:writing data for table BIG")}, &written));
+    QVERIFY(!DatabaseBackup::BackupFinished({}));
 
-    QVERIFY(DatabaseCopy::RestoreFinished({QStringLiteral("gbak:adjusting system generators"),
+    QVERIFY(DatabaseRestore::RestoreFinished({QStringLiteral("gbak:adjusting system generators"),
                                            QStringLiteral("gbak:finishing, closing, and going home "),
                                            QStringLiteral("gbak:adjusting the ONLINE and FORCED WRITES flags")}));
     // What a backup file cut short gives: the lines stop, no error, no closing line.
-    QVERIFY(!DatabaseCopy::RestoreFinished({QStringLiteral("gbak:committing metadata"),
+    QVERIFY(!DatabaseRestore::RestoreFinished({QStringLiteral("gbak:committing metadata"),
                                             QStringLiteral("gbak:restoring data for table BIG")}));
-    QVERIFY(!DatabaseCopy::RestoreFinished({}));
+    QVERIFY(!DatabaseRestore::RestoreFinished({}));
 }
 
 void TestSafetyRules::copiesInChunksWithProgress()

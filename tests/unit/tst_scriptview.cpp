@@ -146,7 +146,7 @@ void TestScriptView::groupedCellsAndRowKinds()
         QCOMPARE(v.cell(r, ScriptView::ColDatum), QString());
         QCOMPARE(v.cell(r, ScriptView::ColNaslov), QString());
         QCOMPARE(v.cell(r, ScriptView::ColVerzija), QString());
-        QCOMPARE(v.row(r).Status, qint8(-1));
+        QCOMPARE(int(v.row(r).Status), -1);
         QCOMPARE(v.cell(r, ScriptView::ColErrLine), QString());
     }
     // The empty row left by the clear is gone.
@@ -481,22 +481,22 @@ void TestScriptView::statusAndErrLineOnlyOnDataRows()
     int data = 1;
     while (!v.isDataRow(data))
         ++data;
-    v.setStatus(data, 7);
+    v.setStatus(data, RowStatus::Failed);
     v.setErrLine(data, 12);
     QCOMPARE(v.cell(data, ScriptView::ColStatus), QStringLiteral("7"));
     QCOMPARE(v.cell(data, ScriptView::ColErrLine), QStringLiteral("12"));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).toInt(), data);
     // A group row or the header is never written.
-    v.setStatus(1, 6);
+    v.setStatus(1, RowStatus::Done);
     v.setErrLine(0, 3);
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(v.row(1).Status, qint8(-1));
+    QCOMPARE(int(v.row(1).Status), -1);
     // A refill starts without outcomes.
     v.ClearScriptView();
     v.FillScriptView(skConfig);
     for (int r = 1; r < v.rowCount(); ++r)
-        QVERIFY(v.row(r).Status == -1 && v.errLine(r).isEmpty());
+        QVERIFY(int(v.row(r).Status) == -1 && v.errLine(r).isEmpty());
 }
 
 void TestScriptView::pumpRunsAndCannotReenter()

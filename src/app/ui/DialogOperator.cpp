@@ -9,13 +9,19 @@
 
 Operator::Button DialogOperator::showBox(Icon icon, const QString &text, int buttons, Button defaultButton)
 {
+    return showCaptionedBox(QString(), icon, text, buttons, defaultButton);
+}
+
+Operator::Button DialogOperator::showCaptionedBox(const QString &caption, Icon icon, const QString &text, int buttons,
+                                                  Button defaultButton)
+{
     // The program is ending: nobody may be kept waiting for an answer.
     if (TerminationSignals::requested())
         return defaultButton;
     // Over whatever window is modal now (the progress window of a run), never behind it.
     QWidget *modal = QApplication::activeModalWidget();
     QMessageBox box(modal ? modal : m_parent);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
     box.setText(text);
     switch (icon) {
     case Information: box.setIcon(QMessageBox::Information); break;

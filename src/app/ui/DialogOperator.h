@@ -12,6 +12,8 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override;
+    Button showCaptionedBox(const QString &caption, Icon icon, const QString &text, int buttons,
+                            Button defaultButton) override;
     bool askText(const QString &caption, const QString &prompt, QString &value) override;
     QString chooseFolder(const QString &title, const QString &initialFolder) override;
     QString chooseOpenFile(const QString &title, const QStringList &filters,

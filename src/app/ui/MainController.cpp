@@ -231,7 +231,7 @@ bool MainController::closeAllowed()
     if (s.AutoMode)
         return !m_unattendedRunning;
     bool versionsRefused = false;
-    if (s.VersionsPending
+    if (s.run().VersionsPending
         && s.op().showBox(Operator::Question, QStringLiteral("Verzije nisu upisane. Želite li ih upisati?"),
                           Operator::Yes | Operator::No, Operator::Yes) == Operator::Yes) {
         m_window->showInnerTab(TMainForm::TabUpisVerzije);
@@ -298,7 +298,7 @@ void MainController::runUnattended()
 
 void MainController::showFailedObjects(const QString &alias)
 {
-    TfrmIzvrsTrigProcError window(m_state->engineContext(), alias, m_window.get());
+    TfrmIzvrsTrigProcError window(m_state->failedObjects(alias), &m_state->op(), m_window.get());
     window.exec();
     m_state->log().GroupErrorsByDatabase();
 }

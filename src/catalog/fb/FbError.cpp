@@ -32,6 +32,31 @@ QVector<qint64> FbError::statusCodes(const std::intptr_t *status)
     return codes;
 }
 
+namespace {
+
+// The first text argument after the code of an unknown column: the column's name.
+QString unknownColumnOf(const ISC_STATUS *status)
+{
+    bool after = false;
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS type = *p++;
+        if (type == isc_arg_cstring) {
+            if (after)
+                return Cp1250::decode(QByteArray(reinterpret_cast<const char *>(p[1]), int(p[0])));
+            p += 2;
+            continue;
+        }
+        if (type == isc_arg_gds && *p == isc_dsql_field_err)
+            after = true;
+        else if (after && (type == isc_arg_string || type == isc_arg_interpreted))
+            return Cp1250::decode(QByteArray(reinterpret_cast<const char *>(*p)));
+        ++p;
+    }
+    return QString();
+}
+
+} // namespace
+
 bool FbError::isConnectionLoss() const
 {
     static const qint64 codes[] = {isc_network_error, isc_net_read_err,   isc_net_write_err, isc_net_connect_err,
@@ -46,6 +71,11 @@ bool FbError::isConnectionLoss() const
 bool FbError::isShutdown() const
 {
     return hasCode(isc_shutdown) || hasCode(isc_shutinprog);
+}
+
+bool FbError::isUnknownColumn() const
+{
+    return hasCode(isc_dsql_field_err);
 }
 
 bool FbError::isCancelled() const
@@ -89,5 +119,7 @@ FbError FbError::fromStatus(const std::intptr_t *status)
         text = QStringLiteral("Unknown Firebird error %1").arg(qint64(status[1]));
     FbError error(text, int(isc_sqlcode(status)), qint64(status[1]));
     error.m_codes = statusCodes(status);
+    if (error.isUnknownColumn())
+        error.m_unknownColumn = unknownColumnOf(status);
     return error;
 }

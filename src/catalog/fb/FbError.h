@@ -44,6 +44,10 @@ public:
     bool isCancelled() const;
     // The database is shut down (for everyone, or for every attachment but one).
     bool isShutdown() const;
+    // A statement names a column its table does not have; unknownColumn() is the name the
+    // server gives with the error (empty for any other error).
+    bool isUnknownColumn() const;
+    const QString &unknownColumn() const { return m_unknownColumn; }
 
     // The error codes of a status vector.
     static QVector<qint64> statusCodes(const std::intptr_t *status);
@@ -54,4 +58,5 @@ private:
     int m_sqlCode = 0;
     qint64 m_gdsCode = 0;
     QVector<qint64> m_codes;
+    QString m_unknownColumn;
 };

@@ -46,9 +46,9 @@ QVariant DatabaseListModel::data(const QModelIndex &index, int role) const
         case ColAlias: return e.Alias;
         case ColLastChange: return e.LastChange;
         case ColPath: return e.Path;
-        case ColStatus: return e.Status;
+        case ColStatus: return StepStateText(e.Status);
         case ColVersion: return e.VersionText;
-        case ColSingleUser: return e.SingleUser;
+        case ColSingleUser: return StepStateText(e.SingleUser);
         }
         break;
     case Qt::CheckStateRole:

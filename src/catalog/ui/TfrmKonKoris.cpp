@@ -76,8 +76,8 @@ bool TfrmKonKoris::pathGiven()
 {
     if (!m_path.trimmed().isEmpty())
         return true;
-    m_op.showBox(Operator::Error, QStringLiteral("Nije navedena putanja do baze."), Operator::Ok | Operator::Cancel,
-                 Operator::Ok);
+    m_op.showCaptionedBox(QStringLiteral("Greška"), Operator::Error, QStringLiteral("Nije navedena putanja do baze."),
+                          Operator::Ok | Operator::Cancel, Operator::Ok);
     return false;
 }
 

@@ -41,9 +41,11 @@ QAccessibleInterface *plainAccessible(const QString &, QObject *object)
 // The page's own keys. The control binds some of them itself (Ctrl+J joins lines) and
 // would take them before the page's shortcuts.
 const int PageKeys[] = {
-    int(Qt::CTRL | Qt::Key_J), int(Qt::CTRL | Qt::Key_N), int(Qt::CTRL | Qt::Key_O), int(Qt::CTRL | Qt::Key_S),
-    int(Qt::CTRL | Qt::Key_P), int(Qt::CTRL | Qt::Key_F), int(Qt::CTRL | Qt::Key_H), int(Qt::Key_F3),
-    int(Qt::CTRL | Qt::Key_Space),
+    (Qt::CTRL | Qt::Key_J).toCombined(), (Qt::CTRL | Qt::Key_N).toCombined(),
+    (Qt::CTRL | Qt::Key_O).toCombined(), (Qt::CTRL | Qt::Key_S).toCombined(),
+    (Qt::CTRL | Qt::Key_P).toCombined(), (Qt::CTRL | Qt::Key_F).toCombined(),
+    (Qt::CTRL | Qt::Key_H).toCombined(), int(Qt::Key_F3),
+    (Qt::CTRL | Qt::Key_Space).toCombined(),
 };
 
 bool isPageKey(int key)

@@ -24,10 +24,10 @@ const QColor kGroupColour(222, 224, 239);
 
 } // namespace
 
-TfrmIzvrsTrigProcError::TfrmIzvrsTrigProcError(const EngineContext &context, const QString &alias, QWidget *parent)
+TfrmIzvrsTrigProcError::TfrmIzvrsTrigProcError(FailedObjects objects, Operator *op, QWidget *parent)
     : QDialog(parent)
-    , m_objects(context, alias)
-    , m_op(context.op)
+    , m_objects(std::move(objects))
+    , m_op(op)
 {
     setObjectName(QStringLiteral("TfrmIzvrsTrigProcError"));
     setWindowTitle(m_objects.caption());
@@ -150,7 +150,7 @@ void TfrmIzvrsTrigProcError::fillGrid()
         items[ColFajl]->setToolTip(r.TpFajl);
         items[ColIme]->setText(r.TpIme);
         items[ColIme]->setToolTip(r.TpIme);
-        items[ColStatus]->setData(r.Status, Qt::UserRole);
+        items[ColStatus]->setData(int(r.Status), Qt::UserRole);
         items[ColErrLine]->setText(QString::number(r.ErrorLine));
         group->appendRow(items);
     }
@@ -166,9 +166,9 @@ void TfrmIzvrsTrigProcError::showStatuses()
     QStandardItem *group = m_model->item(0);
     for (int i = 0; i < m_objects.rows().size() && i < group->rowCount(); ++i) {
         QStandardItem *item = group->child(i, ColStatus);
-        const int status = m_objects.rows().at(i).Status;
-        item->setData(status, Qt::UserRole);
-        item->setIcon(SharedIcons::icon(status));
+        const RowStatus status = m_objects.rows().at(i).Status;
+        item->setData(int(status), Qt::UserRole);
+        item->setIcon(SharedIcons::statusIcon(status));
     }
 }
 

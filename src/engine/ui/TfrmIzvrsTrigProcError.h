@@ -24,8 +24,8 @@ public:
     // detail viewer (OpenSourceFileEditable).
     using SourceViewer = std::function<void(const QString &path, QWidget *window)>;
 
-    // Reads the database's error counts and fills the list.
-    TfrmIzvrsTrigProcError(const EngineContext &context, const QString &alias, QWidget *parent = nullptr);
+    // Shows the failed objects of one database; op takes the busy cursor of a re-execution.
+    TfrmIzvrsTrigProcError(FailedObjects objects, Operator *op, QWidget *parent = nullptr);
 
     FailedObjects &objects() { return m_objects; }
     QTreeView *grid() const { return m_grid; }

@@ -39,7 +39,7 @@ QVariant VersionListModel::data(const QModelIndex &index, int role) const
         case ColErrors: return r.ErrorCount;
         case ColVersion: return r.Version;
         case ColDate: return r.VersionDate;
-        case ColStatus: return r.Status;
+        case ColStatus: return VersionList::StatusText(r.Status);
         }
         break;
     case Qt::CheckStateRole:
@@ -52,9 +52,9 @@ QVariant VersionListModel::data(const QModelIndex &index, int role) const
         return int(Qt::AlignCenter);
     case Qt::ForegroundRole:
         // A failed stamp stands out; it is not tried again until the next run.
-        if (index.column() == ColStatus && !r.Status.isEmpty() && r.Status != QLatin1String("Verzija upisana"))
+        if (index.column() == ColStatus && r.Status != VersionStatus::None && r.Status != VersionStatus::Stamped)
             return QColor(224, 18, 74);
-        if (index.column() == ColStatus && !r.Status.isEmpty())
+        if (index.column() == ColStatus && r.Status == VersionStatus::Stamped)
             return QColor(0, 128, 0);
         break;
     }

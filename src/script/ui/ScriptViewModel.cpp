@@ -78,8 +78,8 @@ QVariant ScriptViewModel::data(const QModelIndex &index, int role) const
             return QVariant();
         if (c == ScriptView::ColAkcija && row.Akcija >= 0)
             return SharedIcons::icon(row.Akcija);
-        if (c == ScriptView::ColStatus && row.Status >= 0)
-            return SharedIcons::icon(row.Status);
+        if (c == ScriptView::ColStatus && row.Status != RowStatus::None)
+            return SharedIcons::statusIcon(row.Status);
         return QVariant();
     case Qt::ToolTipRole: {
         const QString h = m_view->hint(r, c);

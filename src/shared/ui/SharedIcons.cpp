@@ -144,3 +144,14 @@ QIcon SharedIcons::icon(int index)
         cache[index] = QIcon(draw(index));
     return cache[index];
 }
+
+QIcon SharedIcons::statusIcon(RowStatus status)
+{
+    switch (status) {
+    case RowStatus::Done: return icon(Success);
+    case RowStatus::Failed: return icon(Failure);
+    case RowStatus::Partly: return icon(PartlyDone);
+    case RowStatus::None: break;
+    }
+    return QIcon();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/RowStatus.h"
+
 #include <QIcon>
 
 // The icon list shared by the script view, the log and the failed-objects list:
@@ -14,4 +16,6 @@ enum Index {
 constexpr int Count = 14;
 // A null icon for an index outside the list.
 QIcon icon(int index);
+// The icon of an execution status; null for none.
+QIcon statusIcon(RowStatus status);
 }

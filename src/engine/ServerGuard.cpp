@@ -1,0 +1,338 @@
+#include "engine/ServerGuard.h"
+
+#include "catalog/CatalogueGateway.h"
+#include "catalog/FirebirdServerControl.h"
+#include "catalog/fb/FbError.h"
+#include "catalog/fb/FbServices.h"
+#include "engine/AccessModes.h"
+#include "engine/LocalServer.h"
+#include "engine/Progress.h"
+#include "engine/RunJournal.h"
+#include "results/ExecutionLog.h"
+#include "results/LogRow.h"
+#include "results/OneLine.h"
+#include "shared/Operator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+const QString kInfo = QStringLiteral("Info");
+const QString kStopping = QStringLiteral("Zaustavljanje servera");
+const QString kStarting = QStringLiteral("Startovanje servera");
+const QString kNotStarted = QStringLiteral("Server nije startovan. Update baze prekinut!");
+
+} // namespace
+
+ServerGuard::ServerGuard(FirebirdServerControl *server, RunJournal *journal, ExecutionLog &log, Progress &progress,
+                         Operator &op, std::function<void()> pump, const QString &serverName, const QString &password)
+    : m_server(server),
+      m_journal(journal),
+      m_log(log),
+      m_progress(progress),
+      m_op(op),
+      m_pump(std::move(pump)),
+      m_serverName(serverName),
+      m_password(password)
+{
+}
+
+void ServerGuard::info(const QString &source, const QString &message)
+{
+    m_log.AddLogRow(source, message, QString(), QString(), LogInfo);
+}
+
+void ServerGuard::error(const QString &source, const QString &message)
+{
+    m_log.AddLogRow(source, message, QString(), QString(), LogError);
+}
+
+// --- the journal
+
+bool ServerGuard::journalOpen() const
+{
+    return m_journal && m_journal->isOpen();
+}
+
+void ServerGuard::logJournalFailure(bool stepTaken)
+{
+    error(kInfo, QStringLiteral("Dnevnik update-a nije upisan: ") + OneLine(m_journal->lastError())
+                     + (stepTaken ? QString() : QStringLiteral("; korak nije izvršen")));
+}
+
+bool ServerGuard::recordBefore(const char *type, const QJsonObject &fields)
+{
+    if (!journalOpen())
+        return true;
+    if (m_journal->record(type, fields))
+        return true;
+    // A crash after the step would leave nothing to undo it by.
+    logJournalFailure(false);
+    return false;
+}
+
+void ServerGuard::recordAfter(const char *type, const QJsonObject &fields)
+{
+    // Should the record fail, the next start undoes the step a second time, which changes
+    // nothing.
+    if (journalOpen() && !m_journal->record(type, fields))
+        logJournalFailure(true);
+}
+
+void ServerGuard::note(const char *type, const QJsonObject &fields)
+{
+    recordAfter(type, fields);
+}
+
+QString ServerGuard::journalFolder() const
+{
+    return m_journal ? m_journal->folder() : QString();
+}
+
+// --- the server
+
+QString ServerGuard::servicesServer() const
+{
+    return LocalServer::ServicesServer(m_serverName);
+}
+
+bool ServerGuard::serverRunning()
+{
+    return m_server && m_server->ServerRunning();
+}
+
+void ServerGuard::stopThroughControl()
+{
+    // A stop that cannot be recorded is not asked for: the server runs on.
+    if (journalOpen() && !m_journal->record(RunJournal::ServerStop)) {
+        logJournalFailure(false);
+        return;
+    }
+    m_server->StopFirebirdServer();
+}
+
+void ServerGuard::startThroughControl()
+{
+    m_server->StartFirebirdServer();
+    // Recorded whether or not it came up: the run says so itself, and the next start
+    // starts it whenever a database still waits to be brought online or unblocked.
+    if (journalOpen() && !m_journal->record(RunJournal::ServerStart))
+        logJournalFailure(true);
+}
+
+bool ServerGuard::serverUp()
+{
+    m_progress.RefreshServerState();
+    const ProgressState &s = m_progress.state();
+    return s.ServerRunning || s.GuardianRunning;
+}
+
+bool ServerGuard::serverAnswers() const
+{
+    return FbServices::ServerAnswers(servicesServer(), m_password);
+}
+
+ServerGuard::Stop ServerGuard::stopServer(int waitMs)
+{
+    if (m_progress.RefreshServerState()) {
+        m_progress.ShowStep(kStopping);
+        info(kInfo, kStopping);
+    }
+    // Seen before the wait: the server stops without events being processed.
+    pumpEvents();
+    // Without a control nothing can be stopped: copying a file the server holds open
+    // would copy a database in the middle of its work.
+    if (!m_server)
+        return Stop::StillRunning;
+    stopThroughControl();
+    QThread::msleep(waitMs);
+    // A server left running without its guardian holds the files as well; and a control
+    // that looks for another instance sees nothing running while the server still answers.
+    if (serverUp() || serverAnswers())
+        return Stop::StillRunning;
+    return Stop::Stopped;
+}
+
+void ServerGuard::startServer(Pumping pumping)
+{
+    m_progress.ShowStep(kStarting);
+    info(kInfo, kStarting);
+    if (pumping == Pump)
+        pumpEvents();
+    if (m_server)
+        startThroughControl();
+}
+
+bool ServerGuard::startServerChecked(int waitMs)
+{
+    startServer();
+    QThread::msleep(waitMs);
+    // A control that looks for another instance does not see a server that answers.
+    if (serverUp() || serverAnswers())
+        return true;
+    reportNotStarted();
+    return false;
+}
+
+bool ServerGuard::confirmServerUp()
+{
+    if (serverUp())
+        return true;
+    reportNotStarted();
+    return false;
+}
+
+void ServerGuard::reportNotStarted()
+{
+    m_op.warning(kNotStarted);
+    error(kInfo, kNotStarted);
+}
+
+void ServerGuard::restartStoppedServer()
+{
+    if (!m_server || m_server->ServerRunning())
+        return;
+    error(kInfo, QStringLiteral("Server ne radi"));
+    m_progress.ShowStep(kStarting);
+    info(kInfo, kStarting);
+    startThroughControl();
+    m_progress.RefreshServerState();
+}
+
+// --- the databases
+
+bool ServerGuard::changeMode(const QString &alias, const QString &path, bool shutdown)
+{
+    if (path.isEmpty())
+        return false;
+    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), path}};
+    if (shutdown && !recordBefore(RunJournal::Shutdown, step))
+        return false;
+    FbServices services;
+    try {
+        services.attach(servicesServer(), m_password);
+        if (shutdown)
+            services.shutdown(path, AccessModes::SingleUserShutdown, 0);
+        else
+            services.bringOnline(path);
+        services.detach();
+        if (!shutdown)
+            recordAfter(RunJournal::Online, step);
+        return true;
+    } catch (const FbError &e) {
+        error(alias, OneLine(e.text()));
+        return false;
+    }
+}
+
+bool ServerGuard::shutdownDatabase(const QString &alias, const QString &path)
+{
+    return changeMode(alias, path, true);
+}
+
+bool ServerGuard::bringDatabaseOnline(const QString &alias, const QString &path)
+{
+    return changeMode(alias, path, false);
+}
+
+bool ServerGuard::blockAccess(CatalogueGateway &catalogue, const QString &alias, const QVariant &before,
+                              const QString &blocked)
+{
+    const QJsonObject step{{QStringLiteral("alias"), alias},
+                           {QStringLiteral("catalogue"), catalogue.connection()},
+                           {QStringLiteral("before"), before.isNull() ? QJsonValue() : QJsonValue(before.toString())},
+                           {QStringLiteral("after"), blocked}};
+    if (!recordBefore(RunJournal::Block, step))
+        return false;
+    catalogue.setAccessVersion(alias, blocked);
+    return true;
+}
+
+void ServerGuard::unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked)
+{
+    catalogue.setAccessVersion(alias, unblocked);
+    recordAfter(RunJournal::Unblock, QJsonObject{{QStringLiteral("alias"), alias}});
+}
+
+FileCopy::Result ServerGuard::copyDatabase(const QString &alias, const QString &file, const QString &copy,
+                                           const FileCopy::ProgressCallback &progress)
+{
+    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), file},
+                           {QStringLiteral("copy"), copy}};
+    FileCopy::Result result;
+    if (!recordBefore(RunJournal::CopyStart, step))
+        result.reason = QStringLiteral("dnevnik update-a nije upisan");
+    else
+        result = FileCopy::copy(file, copy, progress);
+    if (journalOpen()) {
+        QJsonObject done = step;
+        done.insert(QStringLiteral("ok"), result.ok);
+        recordAfter(RunJournal::CopyDone, done);
+    }
+    return result;
+}
+
+bool ServerGuard::restoreDatabase(const QString &file, const std::function<void()> &restore)
+{
+    const QJsonObject step{{QStringLiteral("file"), file}};
+    if (!recordBefore(RunJournal::RestoreStart, step))
+        return false;
+    restore();
+    // Ended, whichever way: what it left is for the steps that follow to judge.
+    recordAfter(RunJournal::RestoreDone, step);
+    return true;
+}
+
+bool ServerGuard::replaceByCopy(const QString &file, const QString &copy)
+{
+    m_lastFailure.clear();
+    if (!QFileInfo(copy).isFile()) {
+        m_lastFailure = QDir::toNativeSeparators(copy) + QStringLiteral(": fajl ne postoji");
+        return false;
+    }
+    // The copy has the database's owner and mode; the file at the path may be a restore
+    // gone wrong, made by the server with its own.
+    const FileCopy::Result result = FileCopy::copy(copy, file);
+    if (!result.ok)
+        m_lastFailure = result.reason;
+    return result.ok;
+}
+
+ServerGuard::PutBack ServerGuard::putCopyBack(const QString &alias, const QString &file, const QString &copy)
+{
+    PutBack result;
+    // Overwriting a file the server still holds would mix two databases in one.
+    if (stopServer(100) != Stop::Stopped) {
+        error(alias, QStringLiteral("Server nije zaustavljen. Kopija baze nije vraćena!"));
+    } else {
+        result.reached = PutBack::NotReturned;
+        const QString returning = QStringLiteral("Vracanje baze ") + alias;
+        m_progress.ShowStep(returning);
+        info(kInfo, returning);
+        pumpEvents();
+        const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), file},
+                               {QStringLiteral("copy"), copy}};
+        if (!recordBefore(RunJournal::PutBackStart, step)) {
+            m_lastFailure = QStringLiteral("dnevnik update-a nije upisan");
+        } else {
+            bool returned = false;
+            try {
+                returned = replaceByCopy(file, copy);
+            } catch (...) {
+                startServerChecked(100);
+                throw;
+            }
+            if (returned)
+                result.reached = PutBack::Returned;
+            recordAfter(RunJournal::PutBackDone, step);
+        }
+        if (result.returned())
+            info(alias, QStringLiteral("Kopija baze vraćena: ") + QDir::toNativeSeparators(copy));
+        else
+            error(alias, QStringLiteral("Kopija baze nije vraćena: ") + OneLine(m_lastFailure));
+    }
+    result.serverStarted = startServerChecked(100);
+    return result;
+}

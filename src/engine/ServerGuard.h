@@ -1,0 +1,127 @@
+#pragma once
+
+#include "platform/FileCopy.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class CatalogueGateway;
+class ExecutionLog;
+class FirebirdServerControl;
+class Operator;
+class Progress;
+class RunJournal;
+
+// The one place that changes the server and the databases' state for a run: it stops and
+// starts the server, shuts a database down and brings it online, blocks and unblocks it in
+// the catalogue, copies it beside itself and puts the copy back. Each step is recorded in
+// the run's journal before it is taken (and is not taken when the record cannot be made
+// durable, so that a crash never leaves a step nobody knows of) and its undoing after it;
+// each is shown in the progress window and logged as the run's log says it.
+//
+// The server control may be null (nothing can be stopped or started then), and so may the
+// journal (a run that keeps none, or an operation outside a run).
+class ServerGuard
+{
+public:
+    // serverName: the stored server name, which names the local server (its services);
+    // password: SYSDBA's.
+    ServerGuard(FirebirdServerControl *server, RunJournal *journal, ExecutionLog &log, Progress &progress,
+                Operator &op, std::function<void()> pump, const QString &serverName, const QString &password);
+
+    // --- the journal
+    // A record of how the run goes on (a database starts or ends): no step of its own, so a
+    // record that fails is only logged.
+    void note(const char *type, const QJsonObject &fields);
+    bool keepsJournal() const { return m_journal != nullptr; }
+    // The folder the journal lies in (the log folder).
+    QString journalFolder() const;
+
+    // --- the server
+    bool hasControl() const { return m_server != nullptr; }
+    // The server runs as the control sees it (false without a control).
+    bool serverRunning();
+    enum class Stop { Stopped, StillRunning };
+    // Shows and logs the stop when something runs, stops the server and waits waitMs; then
+    // looks whether the server, its guardian or anything answering on its port is left.
+    Stop stopServer(int waitMs);
+    // Shows and logs the start and starts the server; nothing is checked afterwards.
+    // Without pumping, events wait until later (on the way out of a failure).
+    enum Pumping { Pump, NoPump };
+    void startServer(Pumping pumping = Pump);
+    // The same, then after waitMs whether the server runs (or answers); warned and logged
+    // when it does not.
+    bool startServerChecked(int waitMs);
+    // The server or its guardian runs; the progress window shows the state anew.
+    bool serverUp();
+    // The same, warned and logged when neither runs.
+    bool confirmServerUp();
+    // A server that ran before and is gone now is started again (point D needs it to bring
+    // the databases online and to unblock them).
+    void restartStoppedServer();
+    // The services manager of the local server.
+    QString servicesServer() const;
+
+    // --- the databases
+    // Single-user mode on and off through the services manager; false (logged) on failure.
+    bool shutdownDatabase(const QString &alias, const QString &path);
+    bool bringDatabaseOnline(const QString &alias, const QString &path);
+    // Writes the blocked ALIAS.VERSION of a company database into the open catalogue. False
+    // when the journal could not record it (nothing is written then); a refused write
+    // throws FbError.
+    bool blockAccess(CatalogueGateway &catalogue, const QString &alias, const QVariant &before, const QString &blocked);
+    // Writes the unblocked value; a refused write throws FbError.
+    void unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked);
+    // Copies a database file beside itself (the server down); failure says why.
+    FileCopy::Result copyDatabase(const QString &alias, const QString &file, const QString &copy,
+                                  const FileCopy::ProgressCallback &progress);
+    // Restores a database over its file (restore runs the server's restore and says
+    // nothing itself). False when the journal could not record it: nothing was started.
+    bool restoreDatabase(const QString &file, const std::function<void()> &restore);
+
+    // How putting a copy back went.
+    struct PutBack {
+        enum Reached { NotStopped, NotReturned, Returned };
+        Reached reached = NotStopped;   // the server verified down, the copy in place
+        bool serverStarted = false;     // the server runs again
+        bool stopped() const { return reached != NotStopped; }
+        bool returned() const { return reached == Returned; }
+    };
+    // Stops the server, puts the copy in place of the database file only once the server
+    // is verified down, logs how it went and starts the server again, whatever happened.
+    PutBack putCopyBack(const QString &alias, const QString &file, const QString &copy);
+    // Why the last copy or put back failed; empty when it did not.
+    QString lastFailure() const { return m_lastFailure; }
+
+private:
+    // Before a step: false (logged) when the journal could not make the record durable.
+    bool recordBefore(const char *type, const QJsonObject &fields);
+    // After a step (or its undoing): a failure is only logged.
+    void recordAfter(const char *type, const QJsonObject &fields);
+    bool journalOpen() const;
+    void logJournalFailure(bool stepTaken);
+    // Through the control: the stop recorded first, the start after.
+    void stopThroughControl();
+    void startThroughControl();
+    bool serverAnswers() const;
+    void reportNotStarted();
+    // The copy over the database file; the server must be down.
+    bool replaceByCopy(const QString &file, const QString &copy);
+    bool changeMode(const QString &alias, const QString &path, bool shutdown);
+    void info(const QString &source, const QString &message);
+    void error(const QString &source, const QString &message);
+    void pumpEvents() const { if (m_pump) m_pump(); }
+
+    FirebirdServerControl *m_server;
+    RunJournal *m_journal;
+    ExecutionLog &m_log;
+    Progress &m_progress;
+    Operator &m_op;
+    std::function<void()> m_pump;
+    QString m_serverName;
+    QString m_password;
+    QString m_lastFailure;
+};
