@@ -193,7 +193,17 @@ void TestServerLoss::serverKilledDuringARun()
     services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
     for (const QString &db : dbs) {
         const QString file = db.mid(TestEnv::firebirdServer().size() + 1);
-        QCOMPARE(services.validate(file), QStringList());
+        try {
+            QCOMPARE(services.validate(file), QStringList());
+        } catch (const FbError &e) {
+            // A server killed in the middle of a page write may leave an orphan page, which
+            // validation reports as a warning; only errors mean damage.
+            const QStringList lines = e.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+            QVERIFY2(!lines.isEmpty(), qPrintable(e.text()));
+            for (const QString &line : lines)
+                QVERIFY2(line.contains(QRegularExpression(QStringLiteral("^\\s*Number of \\w[\\w ]* warnings\\s*:"))),
+                         qPrintable(file + QStringLiteral(": ") + e.text()));
+        }
     }
 }
 
