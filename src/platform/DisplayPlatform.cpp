@@ -30,6 +30,11 @@ bool Headless(const Environment &env)
     return !ChoosePlatform(env).isEmpty();
 }
 
+bool ShowsWindows(const QString &platformName)
+{
+    return platformName != QLatin1String("offscreen") && platformName != QLatin1String("minimal");
+}
+
 bool IsOffscreenNoise(const QString &message)
 {
     return message.startsWith(QLatin1String("This plugin does not support"))

@@ -24,6 +24,10 @@ QByteArray ChoosePlatform(const Environment &env);
 // There is no display for a window a person could use: the program chose offscreen.
 bool Headless(const Environment &env);
 
+// Whether a window shown on the platform Qt runs on can be seen by anyone: not on the
+// offscreen or minimal platforms, chosen by the program or asked for explicitly.
+bool ShowsWindows(const QString &platformName);
+
 // Notices of the offscreen platform about window features it lacks (and of the missing
 // runtime folder of a session nobody is logged into): without a display they say nothing
 // a person or a log collector following standard error could use.

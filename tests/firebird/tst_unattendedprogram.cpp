@@ -78,7 +78,12 @@ struct ProgramRun {
     bool finished = false;
     QString err;
     QString out;
+    // What the program reports of its windows when it ends (category trelvo.windows).
+    QString windows;
 };
+
+// Without a display nothing is shown or painted, whatever the run does.
+const QString kNoWindow = QStringLiteral("shown windows: 0; paint events: 0");
 
 QJsonObject databaseOf(const QJsonObject &report, const QString &alias)
 {
@@ -201,7 +206,9 @@ ProgramRun TestUnattendedProgram::runProgram(const QStringList &args, const std:
 {
     QProcess process;
     // A machine without a display, as a service runs the program.
-    process.setProcessEnvironment(m_inst->headlessProgramEnvironment());
+    QProcessEnvironment env = m_inst->headlessProgramEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("trelvo.windows.debug=true"));
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(m_inst->path(QString()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
@@ -223,7 +230,15 @@ ProgramRun TestUnattendedProgram::runProgram(const QStringList &args, const std:
     }
     run.finished = process.exitStatus() == QProcess::NormalExit;
     run.exitCode = process.exitCode();
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    // The window report is kept apart, so that the run's own lines read as without it.
+    const QString windowsPrefix = QStringLiteral("trelvo.windows: ");
+    for (const QString &line : QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(windowsPrefix))
+            run.windows = line.mid(windowsPrefix.size());
+        else
+            run.err += line + QLatin1Char('\n');
+    }
+    run.err.chop(1);
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     return run;
 }
@@ -256,6 +271,7 @@ void TestUnattendedProgram::cleanRunStampsEveryVersion()
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.windows, kNoWindow);
     QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
              (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
     QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERZIJA from MODUL where ID = 99")).value(0).toString(),
@@ -338,6 +354,8 @@ void TestUnattendedProgram::twoSyntaxErrors()
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 2);
+    // The close is posted after the show step; the program ends all the same.
+    QCOMPARE(run.windows, kNoWindow);
     QCOMPARE(m_companion->lines(), (QStringList{QStringLiteral("2024 4"), QStringLiteral("2024 4")}));
     QCOMPARE(logFiles().size(), 1);
     const QString log = logText();
@@ -392,6 +410,7 @@ void TestUnattendedProgram::failedObjectsRemain()
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.windows, kNoWindow);
     QCOMPARE(m_companion->lines(), QStringList{QStringLiteral("2024 6")});
     // The versions reached are written all the same.
     QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
@@ -434,6 +453,7 @@ void TestUnattendedProgram::terminationSignalDuringTheRun()
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.windows, kNoWindow);
     QVERIFY(sinceSignal.elapsed() < 20000);
     // The closing steps ran and the log was saved; FIRMA_B was not started, nothing stamped.
     QCOMPARE(logFiles().size(), 1);

@@ -1,6 +1,7 @@
 #include "app/MainState.h"
 #include "app/ui/MainController.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/WindowActivity.h"
 #include "results/ExecutionLog.h"
 #include "results/LogRow.h"
 #include "script/ScriptView.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
 
@@ -39,6 +42,8 @@ private slots:
     void jumpsBetweenLogAndScript();
     void unattendedRunStartsOnFirstShowAndCloses();
     void unattendedCloseAsksNothing();
+    void unattendedWithoutDisplayShowsNoWindow();
+    void interactiveStartShowsTheWindow();
     void summaryLineOpensFailedObjects();
     void loadShowsTheMessagesAndReloads();
 
@@ -209,6 +214,44 @@ void TestMainController::unattendedCloseAsksNothing()
     // Nobody would answer: the window closes without the question.
     QVERIFY(c->window().close());
     QVERIFY(!asked);
+}
+
+// Unattended where nobody can see a window (the tests' offscreen platform): the sequence
+// runs all the same, nothing is shown or painted, and the controller says when it is done.
+void TestMainController::unattendedWithoutDisplayShowsNoWindow()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("trelvo.windows.debug=true"));
+    const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    WindowActivity activity;
+    activity.watchIfAsked();
+    auto c = make(QStringLiteral("-A -D \"") + m_dir->path() + QLatin1Char('"'));
+    QSignalSpy closed(c.get(), &MainController::closedWithoutWindow);
+
+    c->start();
+
+    QVERIFY(c->windowless());
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 30000);
+    QCOMPARE(c->exitStatus(), 2);
+    QVERIFY(c->state().log().count() > 0);
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("Log"))).entryList({QStringLiteral("*_log.txt")}, QDir::Files).size(), 1);
+    QVERIFY(!QFile::exists(m_settings->path()));
+    QCOMPARE(activity.windowsShown(), 0);
+    QCOMPARE(activity.paintEvents(), 0);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+}
+
+// The operator's window is shown on any platform, the tests' own included.
+void TestMainController::interactiveStartShowsTheWindow()
+{
+    auto c = make(QString());
+    QSignalSpy closed(c.get(), &MainController::closedWithoutWindow);
+    c->start();
+    QVERIFY(!c->windowless());
+    QVERIFY(c->window().isVisible());
+    QVERIFY(c->window().close());
+    QCOMPARE(closed.count(), 0);
 }
 
 void TestMainController::summaryLineOpensFailedObjects()

@@ -9,6 +9,8 @@ class TestDisplayPlatform : public QObject
 private slots:
     void choosesOffscreenOnlyWithoutAnyDisplay_data();
     void choosesOffscreenOnlyWithoutAnyDisplay();
+    void windowsSeenOnlyOnARealPlatform_data();
+    void windowsSeenOnlyOnARealPlatform();
     void offscreenNoise();
 };
 
@@ -38,6 +40,26 @@ void TestDisplayPlatform::choosesOffscreenOnlyWithoutAnyDisplay()
     env.qpaPlatform = qpa;
     QCOMPARE(DisplayPlatform::ChoosePlatform(env), chosen);
     QCOMPARE(DisplayPlatform::Headless(env), !chosen.isEmpty());
+}
+
+void TestDisplayPlatform::windowsSeenOnlyOnARealPlatform_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("seen");
+
+    QTest::newRow("X") << QStringLiteral("xcb") << true;
+    QTest::newRow("Wayland") << QStringLiteral("wayland") << true;
+    QTest::newRow("Windows") << QStringLiteral("windows") << true;
+    QTest::newRow("remote desktop") << QStringLiteral("vnc") << true;
+    QTest::newRow("offscreen") << QStringLiteral("offscreen") << false;
+    QTest::newRow("minimal") << QStringLiteral("minimal") << false;
+}
+
+void TestDisplayPlatform::windowsSeenOnlyOnARealPlatform()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, seen);
+    QCOMPARE(DisplayPlatform::ShowsWindows(platform), seen);
 }
 
 void TestDisplayPlatform::offscreenNoise()

@@ -8,9 +8,11 @@
 #include "app/ui/TMainForm.h"
 #include "catalog/FirebirdServerControl.h"
 #include "catalog/ui/DatabaseListModel.h"
+#include "engine/Progress.h"
 #include "engine/RunJournal.h"
 #include "engine/ui/ProgressWindowFactory.h"
 #include "engine/ui/TfrmIzvrsTrigProcError.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/TerminationSignals.h"
 #include "catalog/ui/TfrmKonKoris.h"
 #include "results/ui/ErrorsGridView.h"
@@ -25,6 +27,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +36,19 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+namespace {
+
+// The progress "window" of a run nobody can see: the core keeps the state, its lines go to
+// standard error; nothing is drawn. Nobody can press "Stop", so it is never asked.
+class UnseenProgress : public ProgressDisplay
+{
+public:
+    void showState(const ProgressState &) override {}
+    StopChoice askStopLevel() override { return scCancel; }
+};
+
+} // namespace
 
 MainController::MainController(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
                                QObject *parent)
@@ -131,6 +147,9 @@ MainController::~MainController()
 void MainController::create(const QString &switchText)
 {
     m_state->Create(switchText);
+    // Until the run says otherwise: a program ended before its run updated nothing.
+    if (m_state->AutoMode)
+        m_exitStatus = UnattendedRun::ExitNothingUpdated;
     m_window->ebVuvuraZORPath()->setText(m_state->vuvuraZORPath());
     m_window->setEditorTabVisible(m_state->options().PrikaziEditor);
     m_editor->settingsLoaded();
@@ -143,6 +162,20 @@ void MainController::create(const QString &switchText)
     showState();
     showDatabases();
     showScriptErrors();
+}
+
+void MainController::start()
+{
+    if (!m_state->AutoMode || DisplayPlatform::ShowsWindows(QGuiApplication::platformName())) {
+        m_window->show();
+        return;
+    }
+    // Laying out and painting windows nobody sees would cost the run most of its own CPU.
+    m_windowless = true;
+    m_state->setProgressDisplayFactory(
+        [](std::function<void()>) -> std::unique_ptr<ProgressDisplay> { return std::make_unique<UnseenProgress>(); });
+    m_state->setViewScroller({}, {});
+    QTimer::singleShot(0, this, &MainController::runUnattended);
 }
 
 void MainController::showState()
@@ -310,11 +343,15 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
-        savePlacement();
+        // A window never shown has no place of its own to keep.
+        if (!m_windowless)
+            savePlacement();
         m_editor->storeLayout();
         m_state->SaveSettings();
         m_state->lists().FreeCommandLists();
         m_editor->destroyPages();
+        if (m_windowless)
+            emit closedWithoutWindow();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -29,6 +29,13 @@ public:
     // Start-up with the switch text that follows the program's path.
     void create(const QString &switchText);
 
+    // Shows the window, whose first show starts an unattended run. Unattended on a platform
+    // where nobody can see a window (offscreen), the run starts without any window shown:
+    // nothing is laid out or painted, and its progress goes to standard error only.
+    void start();
+    // The run went on without windows: true after start() chose that.
+    bool windowless() const { return m_windowless; }
+
     // SIGTERM and SIGINT end the program: a run stops at its next row, then the window closes.
     void watchTerminationSignals(TerminationSignals *watcher);
 
@@ -41,6 +48,10 @@ public:
     ErrorsTab &errorsTab() { return *m_errorsTab; }
     VersionsPanel &versionsPanel() { return *m_versionsPanel; }
     EditorController &editor() { return *m_editor; }
+
+signals:
+    // The window closed without having been shown; nothing else ends the event loop then.
+    void closedWithoutWindow();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,6 +83,7 @@ private:
     ErrorsTab *m_errorsTab = nullptr;
     bool m_terminating = false;
     bool m_unattendedRunning = false;
+    bool m_windowless = false;
     int m_exitStatus = 0;
     VersionsPanel *m_versionsPanel = nullptr;
     EditorController *m_editor = nullptr;

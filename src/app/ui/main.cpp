@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "app/ui/MainController.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/WindowActivity.h"
 #include "catalog/fb/FbClient.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/DisplayPlatform.h"
@@ -85,6 +86,8 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Trelvo"));
     QApplication::setApplicationVersion(QStringLiteral(TRELVO_VERSION));
+    WindowActivity windowActivity;
+    windowActivity.watchIfAsked();
 
     QString locationError;
     const AppLocations where = AppLocations::choose(options.Location.value_or(QString()),
@@ -115,8 +118,12 @@ int main(int argc, char *argv[])
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     controller.create(SwitchTextFromArguments(ExtractProgramOptions(args).Arguments));
-    controller.window().show();
+    // A window shown ends the program when it closes; without one the controller says so.
+    QObject::connect(&controller, &MainController::closedWithoutWindow, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    controller.start();
     const int result = app.exec();
+    windowActivity.report();
     // Unattended, the status tells the outcome (0 done, 1 failures remain, 2 nothing updated).
     return controller.state().AutoMode ? controller.exitStatus() : result;
 }
