@@ -299,6 +299,13 @@ void MainState::RecheckScript()
 
 void MainState::ConnectCatalogue()
 {
+    CatalogueGateway catalogue(m_vuvuraZORPath, m_password);
+    connectCatalogueOn(catalogue);
+    catalogue.closeQuietly();
+}
+
+void MainState::connectCatalogueOn(CatalogueGateway &catalogue)
+{
     BusyScope busy(&m_operator);
     m_databases.clear();
     if (m_vuvuraZORPath.isEmpty()) {
@@ -308,7 +315,6 @@ void MainState::ConnectCatalogue()
     }
 
     m_lastCatalogueError.clear();
-    CatalogueGateway catalogue(m_vuvuraZORPath, m_password);
     const auto raiseStartDate = [this](const QVariant &lastUpd) {
         if (lastUpd.isNull())
             return;
@@ -344,7 +350,8 @@ void MainState::ConnectCatalogue()
         }
     };
     try {
-        catalogue.open();
+        if (!catalogue.isOpen())
+            catalogue.open();
         CatalogueGateway::Listing listing;
         try {
             catalogue.readListing(listing);
@@ -357,7 +364,6 @@ void MainState::ConnectCatalogue()
         m_openAccountsEnabled = true;
         if (!m_databases.isEmpty())
             m_databases.MarkEntriesOnServer(m_serverLocation.GetServerName());
-        catalogue.close();
     } catch (const FbError &e) {
         // The upgrade question tells the operator already what went wrong.
         const bool upgradeAsked = CatalogueGateway::IsOldSchema(e) && catalogue.isOpen();
@@ -773,10 +779,16 @@ void MainState::WriteVersions()
     VersionStamping stamping(m_versions, m_operator);
     stamping.setCatalogue(m_vuvuraZORPath, m_password);
     stamping.setAutoMode(AutoMode);
-    stamping.setNotice([this](const QString &message) { return WriteRemoteLog(message, false); });
+    // The rows, their notices, the new list and the copying share one catalogue attachment.
+    stamping.setNotice([this, &stamping](const QString &message) {
+        RemoteLog remote(m_operator);
+        remote.setCatalogue(m_vuvuraZORPath, m_password);
+        remote.setCatalogue(stamping.openCatalogue());
+        return remote.WriteRemoteLog(message, false);
+    });
     // The catalogue is read again once, after all rows, so the list shows the new versions.
     if (stamping.StampVersions() > 0)
-        ConnectCatalogue();
+        connectCatalogueOn(stamping.catalogue());
     else
         UpdateActionStates();
     // Every row of the catalogue is copied, so every row is looked at, checked or not.

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 
+class CatalogueGateway;
 class CompanionNotifier;
 class FirebirdServerControl;
 class Registry;
@@ -217,6 +218,9 @@ signals:
 private:
     // The record of executed statements of a database whose update is closed.
     void ClearStatementRecord(const QString &alias, const QString &path);
+    // Reads the database list on the given catalogue attachment, opening it when it is
+    // not open; it is left open when the reading succeeds.
+    void connectCatalogueOn(CatalogueGateway &catalogue);
     // One load of both scripts; true when it was complete.
     bool readScripts();
     // How a run's block execution is set: the options of the settings, unattended or not.

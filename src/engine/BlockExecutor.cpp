@@ -260,8 +260,11 @@ void BlockExecutor::ExecuteBlocks(const QString &alias)
         case 0:
         case 1:
         case 2:
-            // A database that cannot be reached again gets none of the statements left.
-            if (!reconnect()) {
+            // The next pass goes on with the same attachment: what this pass committed is
+            // in the server's metadata for every later statement on it. Only a connection
+            // given up on the way (its reopening after a cancel failed) is opened again;
+            // a database that cannot be reached again gets none of the statements left.
+            if (!m_db.isOpen() && !reconnect()) {
                 if (m_run.DatabaseCut == RunState::Cut::None && statementsLeft(1, passes[i + 1].kind, true)) {
                     m_run.DatabaseCut = RunState::Cut::ConnectionLost;
                     m_log.AddLogRow(QStringLiteral("Info"),

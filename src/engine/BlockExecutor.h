@@ -113,7 +113,8 @@ private:
     void showHandledObject(int row, int recordIndex);
     // Logs and counts a failed statement; returns the number of its log row.
     int logFailure(int row, int kind, const QString &code, const QString &serverMessage);
-    // Between passes; false (logged) when the database cannot be reached again.
+    // Opens the connection again for the next pass when it was given up; false (logged)
+    // when the database cannot be reached again.
     bool reconnect();
     void ReturnDatabase();
     void info(const QString &message);

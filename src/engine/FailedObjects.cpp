@@ -211,11 +211,11 @@ bool FailedObjects::ReexecuteFailed()
     if (m_rows.isEmpty())
         return true;
 
-    const QString path = DatabasePath();
+    // One attachment serves the three passes: what one commits is seen by the next.
+    if (!openFor(DatabasePath()))
+        return false;
     const int passes[] = {bkProcedure, bkTrigger, bkExecProcedure};
     for (int kind : passes) {
-        if (!openFor(path))
-            return false;
         try {
             for (int i = 0; i < m_rows.size(); ++i) {
                 if (m_rows.at(i).Status == RowStatus::Done || m_rows.at(i).Tip != kind)
@@ -234,8 +234,8 @@ bool FailedObjects::ReexecuteFailed()
             reportStop(e.message());
             return false;
         }
-        m_db.close();
     }
+    m_db.close();
     return true;
 }
 

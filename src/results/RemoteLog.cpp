@@ -150,7 +150,11 @@ bool RemoteLog::WriteRemoteLog(const QString &message, bool reportErrors)
     m_outcome = Outcome();
     QString url;
     QString custid;
-    if (!m_cataloguePath.isEmpty()) {
+    if (m_open && m_open->isOpen()) {
+        url = m_open->parameter(CatalogueGateway::FileUrlParameter());
+        if (!url.isEmpty())
+            custid = m_open->parameter(CatalogueGateway::CustomerParameter());
+    } else if (!m_cataloguePath.isEmpty()) {
         CatalogueGateway catalogue(m_cataloguePath, m_password);
         try {
             catalogue.open();

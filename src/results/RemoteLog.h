@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+class CatalogueGateway;
 class Operator;
 
 // MD5 of the text's Windows-1250 bytes as 32 lowercase hexadecimal digits.
@@ -34,6 +35,8 @@ public:
 
     // The catalogue to read PARAMETRI from; attached with SYSDBA and the password.
     void setCatalogue(const QString &path, const QString &password);
+    // Or a catalogue attachment that is open already (the caller keeps it), read instead.
+    void setCatalogue(CatalogueGateway *open) { m_open = open; }
     void setLimits(const Limits &limits) { m_limits = limits; }
     const Limits &limits() const { return m_limits; }
 
@@ -57,6 +60,7 @@ private:
     Operator &m_op;
     QString m_cataloguePath;
     QString m_password;
+    CatalogueGateway *m_open = nullptr;
     Limits m_limits;
     Outcome m_outcome;
 };

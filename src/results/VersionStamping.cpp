@@ -7,15 +7,45 @@
 #include "results/VersionList.h"
 #include "shared/Operator.h"
 
-namespace {
-}
-
 VersionStamping::VersionStamping(VersionList &versions, Operator &op) : m_versions(versions), m_op(op) {}
+
+VersionStamping::VersionStamping(VersionStamping &&other) noexcept = default;
+
+VersionStamping::~VersionStamping()
+{
+    closeCatalogue();
+}
 
 void VersionStamping::setCatalogue(const QString &path, const QString &password)
 {
+    closeCatalogue();
+    m_catalogue.reset();
     m_cataloguePath = path;
     m_password = password;
+}
+
+CatalogueGateway &VersionStamping::catalogue()
+{
+    if (!m_catalogue)
+        m_catalogue = std::make_unique<CatalogueGateway>(m_cataloguePath, m_password);
+    return *m_catalogue;
+}
+
+CatalogueGateway *VersionStamping::openCatalogue() noexcept
+{
+    try {
+        if (!catalogue().isOpen())
+            catalogue().open();
+        return m_catalogue.get();
+    } catch (const FbError &) {
+        return nullptr;
+    }
+}
+
+void VersionStamping::closeCatalogue() noexcept
+{
+    if (m_catalogue)
+        m_catalogue->closeQuietly();
 }
 
 QString VersionStamping::NoticeText(const QString &alias, const QString &version, const QString &date, bool lastRow)
@@ -36,19 +66,21 @@ int VersionStamping::StampVersions()
         const VersionRow row = m_versions.at(i);
         if (!row.Checked || row.Status != VersionStatus::None)
             continue;
-        CatalogueGateway catalogue(m_cataloguePath, m_password);
+        // One attachment for every row; each row's two statements commit on their own.
+        CatalogueGateway &catalogue = this->catalogue();
         try {
-            catalogue.open();
+            if (!catalogue.isOpen())
+                catalogue.open();
             catalogue.stampVersion(row.Alias, row.Version, row.VersionDate);
         } catch (const FbError &e) {
-            // The transaction and the attachment roll back what was written as they go.
+            // The row's transaction has rolled back what it wrote. The attachment is let
+            // go, so that the next row does not meet whatever broke this one.
+            catalogue.closeQuietly();
             m_op.error(QStringLiteral("Greška prilikom upisa verzije za bazu '") + row.Alias + QStringLiteral("'.")
                        + QLatin1Char('\n') + OneLine(e.text()));
             m_versions.setStatus(i, VersionStatus::StampFailed);
             continue;
         }
-        // Committed already: a failed detach takes nothing back.
-        catalogue.closeQuietly();
         // Sent once the versions are committed, so a notice never tells of a stamp that
         // did not happen.
         const QString notice = NoticeText(row.Alias, row.Version, row.VersionDate, i == m_versions.count() - 1);
@@ -66,14 +98,17 @@ void VersionStamping::PrepisiVerzijeBaza()
     m_unreachable.clear();
     QList<CatalogueGateway::VersionSource> sources;
     try {
-        CatalogueGateway catalogue(m_cataloguePath, m_password);
-        catalogue.open();
+        CatalogueGateway &catalogue = this->catalogue();
+        if (!catalogue.isOpen())
+            catalogue.open();
         sources = catalogue.versionSources();
-        catalogue.close();
     } catch (const FbError &e) {
+        closeCatalogue();
         m_op.error(QStringLiteral("PrepisiVerzijeBaza: ") + e.text());
         return;
     }
+    // The catalogue's part is done.
+    closeCatalogue();
 
     for (const CatalogueGateway::VersionSource &s : sources) {
         if (m_passedOver.contains(s.path))

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class CatalogueGateway;
 
 class Operator;
 class VersionList;
@@ -18,6 +21,8 @@ public:
     using Notice = std::function<bool(const QString &message)>;
 
     VersionStamping(VersionList &versions, Operator &op);
+    VersionStamping(VersionStamping &&other) noexcept;
+    ~VersionStamping();
 
     // Catalogue connection string and the SYSDBA password of every attachment.
     void setCatalogue(const QString &path, const QString &password);
@@ -41,6 +46,14 @@ public:
     const QStringList &copiedPaths() const { return m_copied; }
     const QStringList &unreachablePaths() const { return m_unreachable; }
 
+    // The one catalogue attachment of the stamping, opened at its first use and shared
+    // by the rows, their notices and the copying; null when the catalogue cannot be
+    // reached. It stays open until closeCatalogue or the end of the object.
+    CatalogueGateway *openCatalogue() noexcept;
+    // The gateway of that attachment, open or not.
+    CatalogueGateway &catalogue();
+    void closeCatalogue() noexcept;
+
     // The notice of a stamped row, or empty when the row sends none: VuvuraZOR always,
     // a company database only as the last row of the list.
     static QString NoticeText(const QString &alias, const QString &version, const QString &date, bool lastRow);
@@ -55,4 +68,5 @@ private:
     QStringList m_passedOver;
     QStringList m_copied;
     QStringList m_unreachable;
+    std::unique_ptr<CatalogueGateway> m_catalogue;
 };

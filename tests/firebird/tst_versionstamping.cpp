@@ -57,6 +57,8 @@ private slots:
     void catalogueQueryFailureCopiesNothing();
     void writeVersionsShowsTheNewVersionsAndSendsTheNotice();
     void noticeReadsTheCatalogueParameters();
+    void writeVersionsAttachesToTheCatalogueOnce_data();
+    void writeVersionsAttachesToTheCatalogueOnce();
 
 private:
     QString createDatabase(const QString &name, const QStringList &statements) { return m_dbs.create(name, statements); }
@@ -499,6 +501,83 @@ void TestVersionStamping::noticeReadsTheCatalogueParameters()
     QCOMPARE(op.boxes.size(), 1);
     QVERIFY2(op.boxes.first().text.startsWith(QStringLiteral("Greska: ")), qPrintable(op.boxes.first().text));
     QCOMPARE(remote.lastOutcome().tries, 1);
+}
+
+// The number the server gives the next attachment of a database; while another attachment
+// holds the database open, the numbers grow by one per attachment.
+static qint64 nextAttachment(FbAttachment &a)
+{
+    FbTransaction tr(a);
+    FbStatement q(a);
+    q.open(tr, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    q.next();
+    const qint64 id = q.value(0).toLongLong();
+    q.close();
+    tr.commit();
+    return id;
+}
+
+void TestVersionStamping::writeVersionsAttachesToTheCatalogueOnce_data()
+{
+    QTest::addColumn<QString>("firmaAVersion");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<qint64>("attachments");
+
+    // One for the rows, their notices, the new list and the copying; one to tell which
+    // file each row of the list is; one to clear the catalogue's own record of statements.
+    QTest::newRow("every row stamped") << QStringLiteral("6.0.0.1") << QStringList{kStamped, kStamped, kStamped}
+                                       << qint64(3);
+    // VERSION holds 15 characters. The failed row lets its attachment go; the rows after
+    // it are stamped on a new one.
+    QTest::newRow("a row in the middle fails") << QStringLiteral("6.0.0.1234567890123")
+                                               << QStringList{kStamped, kFailed, kStamped} << qint64(4);
+}
+
+void TestVersionStamping::writeVersionsAttachesToTheCatalogueOnce()
+{
+    QFETCH(QString, firmaAVersion);
+    QFETCH(QStringList, statuses);
+    QFETCH(qint64, attachments);
+
+    StateHarness h(m_server, m_password);
+    MainState &s = h.s();
+    s.Create(QString());
+    s.setVuvuraZORPath(m_catalogue);
+    s.ConnectCatalogue();
+    s.versions().AddVersionRow(QStringLiteral("VuvuraZOR"), QStringLiteral("0"), QStringLiteral("6.0.0.0"),
+                               QStringLiteral("10.12.2012"));
+    s.versions().AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("0"), firmaAVersion, QStringLiteral("11.12.2012"));
+    s.versions().AddVersionRow(QStringLiteral("FIRMA_B"), QStringLiteral("0"), QStringLiteral("6.0.0.2"),
+                               QStringLiteral("12.12.2012"));
+    s.versions().SetAllChecked(true);
+    s.run().VersionsPending = true;
+
+    FbAttachment held;
+    held.attach(m_catalogue, m_password);
+    const qint64 heldId = nextAttachment(held);
+    s.WriteVersions();
+    FbAttachment probe;
+    probe.attach(m_catalogue, m_password);
+    const qint64 made = nextAttachment(probe) - heldId - 1;
+    probe.detach();
+    held.detach();
+
+    QStringList got;
+    for (const VersionRow &row : s.versions().rows())
+        got << VersionList::StatusText(row.Status);
+    QCOMPARE(got, statuses);
+    QCOMPARE(made, attachments);
+    // Each row committed on its own: a failed one takes nothing from the others.
+    QCOMPARE(catalogueRow(QStringLiteral("MODUL")), QStringLiteral("6.0.0.0|10.12.2012 00:00"));
+    QCOMPARE(catalogueRow(QStringLiteral("FIRMA_B")), QStringLiteral("6.0.0.2|12.12.2012 00:00"));
+    QCOMPARE(catalogueRow(QStringLiteral("FIRMA_A")), statuses.at(1) == kStamped
+                                                           ? QStringLiteral("6.0.0.1|11.12.2012 00:00")
+                                                           : QStringLiteral("1.0.0.1|20.04.2011 09:30"));
+    QCOMPARE(h.op.boxes.size(), statuses.count(kFailed));
+    // The list was read again on that attachment and shows what was written.
+    QCOMPARE(s.databases().at(0).VersionText, QStringLiteral("6.0.0.0"));
+    // And the catalogue's versions were copied from it into the databases.
+    QCOMPARE(dbVersion(m_dbA), statuses.at(1) == kStamped ? QStringLiteral("6.0.0.1") : QStringLiteral("1.0.0.1"));
 }
 
 QTEST_GUILESS_MAIN(TestVersionStamping)
