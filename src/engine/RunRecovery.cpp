@@ -8,16 +8,15 @@
 #include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
 #include "results/OneLine.h"
+#include "shared/WaitFor.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QJsonObject>
-#include <QThread>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -177,16 +176,18 @@ bool RunRecovery::startServer(Report &report)
         return false;
     }
     m_server->StartFirebirdServer();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ServerStartMs) {
-        if (FbServices::ServerAnswers(server, m_password)) {
-            report.done << QStringLiteral("Server je startovan.");
-            return true;
-        }
-        if (m_pump)
-            m_pump();
-        QThread::msleep(100);
+    const bool answers = WaitFor(
+        [&] {
+            if (FbServices::ServerAnswers(server, m_password))
+                return true;
+            if (m_pump)
+                m_pump();
+            return false;
+        },
+        ServerStartMs);
+    if (answers) {
+        report.done << QStringLiteral("Server je startovan.");
+        return true;
     }
     report.problems << QStringLiteral("Server nije startovan.");
     return false;

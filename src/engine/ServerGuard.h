@@ -45,20 +45,26 @@ public:
     // The server runs as the control sees it (false without a control).
     bool serverRunning();
     enum class Stop { Stopped, StillRunning };
-    // Shows and logs the stop when something runs, stops the server and waits waitMs; then
-    // looks whether the server, its guardian or anything answering on its port is left.
-    Stop stopServer(int waitMs);
+    // How long the server may take to be gone after the control's stop, and to show up
+    // after its start: the state is polled, so a server that is quicker is not waited for.
+    static constexpr int StopPatienceMs = 1000;
+    static constexpr int StartPatienceMs = 1000;
+    // Shows and logs the stop when something runs and stops the server; then waits, up to
+    // patienceMs, until neither the server nor its guardian runs and nothing answers on its
+    // port.
+    Stop stopServer(int patienceMs = StopPatienceMs);
     // Shows and logs the start and starts the server; nothing is checked afterwards.
     // Without pumping, events wait until later (on the way out of a failure).
     enum Pumping { Pump, NoPump };
     void startServer(Pumping pumping = Pump);
-    // The same, then after waitMs whether the server runs (or answers); warned and logged
-    // when it does not.
-    bool startServerChecked(int waitMs);
+    // The same, then waits up to patienceMs until the server runs (or answers); warned and
+    // logged when it does not.
+    bool startServerChecked(int patienceMs = StartPatienceMs);
     // The server or its guardian runs; the progress window shows the state anew.
     bool serverUp();
-    // The same, warned and logged when neither runs.
-    bool confirmServerUp();
+    // Waits up to patienceMs until the server runs (or answers); warned and logged when it
+    // does not.
+    bool confirmServerUp(int patienceMs = StartPatienceMs);
     // A server that ran before and is gone now is started again (point D needs it to bring
     // the databases online and to unblock them).
     void restartStoppedServer();
@@ -107,6 +113,9 @@ private:
     void stopThroughControl();
     void startThroughControl();
     bool serverAnswers() const;
+    // Something of the server is left after a stop; the server has come up after a start.
+    bool serverLeft() const;
+    bool serverCameUp() const;
     void reportNotStarted();
     // The copy over the database file; the server must be down.
     bool replaceByCopy(const QString &file, const QString &copy);
