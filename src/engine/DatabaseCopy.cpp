@@ -146,9 +146,12 @@ void DatabaseCopy::CopyCheckedDatabases()
     } catch (...) {
         // The server comes back whatever ended the copy.
         m_guard.startServer(ServerGuard::NoPump);
+        m_guard.removeReplacedCopies();
         throw;
     }
     m_serverFailed = !m_guard.startServerChecked();
+    // Last night's copies are freed only now: nobody waits for the server meanwhile.
+    m_guard.removeReplacedCopies();
 }
 
 ServerGuard::PutBack DatabaseCopy::PutCopyBack(const QString &alias, const QString &localPath)

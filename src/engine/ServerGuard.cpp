@@ -15,6 +15,7 @@
 #include "shared/WaitFor.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -273,13 +274,27 @@ FileCopy::Result ServerGuard::copyDatabase(const QString &alias, const QString &
     if (!recordBefore(RunJournal::CopyStart, step))
         result.reason = QStringLiteral("dnevnik update-a nije upisan");
     else
-        result = FileCopy::copy(file, copy, progress);
+        result = FileCopy::copyKeepingReplaced(file, copy, ReplacedCopyOf(copy), progress);
+    // Only a whole new copy lets the old one go; a failed one may have left the old one
+    // aside, where the next copy (or the recovery of a run that dies) gives it its name back.
+    if (result.ok && !result.replaced.isEmpty())
+        m_replaced << result.replaced;
     if (journalOpen()) {
         QJsonObject done = step;
         done.insert(QStringLiteral("ok"), result.ok);
         recordAfter(RunJournal::CopyDone, done);
     }
     return result;
+}
+
+void ServerGuard::removeReplacedCopies()
+{
+    for (const QString &old : std::as_const(m_replaced)) {
+        // Left behind, it is removed by the next copy of the same database.
+        if (!QFile::remove(old) && QFileInfo::exists(old))
+            error(kInfo, QStringLiteral("Prethodna kopija baze nije obrisana: ") + QDir::toNativeSeparators(old));
+    }
+    m_replaced.clear();
 }
 
 bool ServerGuard::restoreDatabase(const QString &file, const std::function<void()> &restore)

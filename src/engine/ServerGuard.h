@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -81,9 +82,16 @@ public:
     bool blockAccess(CatalogueGateway &catalogue, const QString &alias, const QVariant &before, const QString &blocked);
     // Writes the unblocked value; a refused write throws FbError.
     void unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked);
-    // Copies a database file beside itself (the server down); failure says why.
+    // Copies a database file beside itself (the server down); failure says why. The copy it
+    // replaces is only renamed to ReplacedCopyOf(copy) while the server waits (freeing a
+    // large file takes a good part of its copy's time): removeReplacedCopies frees it later.
     FileCopy::Result copyDatabase(const QString &alias, const QString &file, const QString &copy,
                                   const FileCopy::ProgressCallback &progress);
+    // Removes the copies that copyDatabase replaced; for once the server runs again.
+    void removeReplacedCopies();
+    // Where the copy that a new copy replaces lies until it is removed: a name no run takes
+    // for a copy of its own.
+    static QString ReplacedCopyOf(const QString &copy) { return copy + QStringLiteral(".old"); }
     // Restores a database over its file (restore runs the server's restore and says
     // nothing itself). False when the journal could not record it: nothing was started.
     bool restoreDatabase(const QString &file, const std::function<void()> &restore);
@@ -133,4 +141,5 @@ private:
     QString m_serverName;
     QString m_password;
     QString m_lastFailure;
+    QStringList m_replaced; // copies replaced and not yet removed
 };
