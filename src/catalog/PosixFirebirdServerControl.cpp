@@ -7,20 +7,18 @@
 #include "platform/Registry.h"
 #include "platform/ServiceControl.h"
 #include "shared/Operator.h"
+#include "shared/WaitFor.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QThread>
 
 extern char **environ;
 
 namespace {
 
-constexpr int StepMs = 100;
 constexpr int CloseWaitMs = 10000;  // each step of CloseServerWindows
 constexpr int StopWaitMs = 21000;   // guardian, then server, to be gone
 constexpr int StartWaitMs = 10000;  // the server to accept connections
@@ -222,10 +220,7 @@ bool PosixFirebirdServerControl::ServerServiceRunning()
 template<typename Condition>
 void PosixFirebirdServerControl::waitWhile(Condition condition, int limitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (condition() && clock.elapsed() < limitMs)
-        QThread::msleep(StepMs);
+    WaitFor([&condition] { return !condition(); }, limitMs);
 }
 
 void PosixFirebirdServerControl::CloseServerWindows()

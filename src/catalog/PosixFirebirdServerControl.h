@@ -103,7 +103,7 @@ private:
     void remember(qint64 guardianPid);
     GuardianLaunch defaultLaunch() const;
     void launchGuardian();
-    // Sleeps in steps of 100 ms while condition holds, at most limitMs.
+    // Looks again every few milliseconds while condition holds, at most limitMs.
     template<typename Condition>
     static void waitWhile(Condition condition, int limitMs);
 

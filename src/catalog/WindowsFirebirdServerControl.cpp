@@ -4,6 +4,7 @@
 
 #include "platform/WindowsRegistry.h"
 #include "shared/Operator.h"
+#include "shared/WaitFor.h"
 
 #include <QFileInfo>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr DWORD StepMs = 100;
+constexpr DWORD StepMs = WaitStepMs;
 constexpr unsigned CloseWaitMs = 10000;
 constexpr unsigned StopWaitMs = 21000;
 constexpr unsigned StartWaitMs = 10000;

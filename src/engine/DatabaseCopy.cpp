@@ -119,7 +119,7 @@ void DatabaseCopy::CopyCheckedDatabases()
     ProgressScope window(m_progress);
     m_serverFailed = true;
 
-    if (m_guard.stopServer(1000) == ServerGuard::Stop::StillRunning) {
+    if (m_guard.stopServer() == ServerGuard::Stop::StillRunning) {
         m_op.warning(QStringLiteral("Server nije zaustavljen. Nije moguće uraditi kopiranje baze. Update baze prekinut!"));
         error(kInfo, QStringLiteral("Server nije zaustavljen. Kopiranje baze prekinuto!"));
         // No database got its copy: each says so, as a failed copy does.
@@ -146,9 +146,12 @@ void DatabaseCopy::CopyCheckedDatabases()
     } catch (...) {
         // The server comes back whatever ended the copy.
         m_guard.startServer(ServerGuard::NoPump);
+        m_guard.removeReplacedCopies();
         throw;
     }
-    m_serverFailed = !m_guard.startServerChecked(100);
+    m_serverFailed = !m_guard.startServerChecked();
+    // Last night's copies are freed only now: nobody waits for the server meanwhile.
+    m_guard.removeReplacedCopies();
 }
 
 ServerGuard::PutBack DatabaseCopy::PutCopyBack(const QString &alias, const QString &localPath)

@@ -25,7 +25,8 @@ public:
                  Progress &progress, Operator &op, std::function<void()> pump, std::function<bool()> terminating);
 
     // Stops the server, copies every checked database file to <file>_updcopy and starts
-    // the server again, also when the copy ends by an error. Status becomes Ok or Failed
+    // the server again, also when the copy ends by an error; the copies replaced are freed
+    // only after the start. Status becomes Ok or Failed
     // per row (every row fails when the server could not be stopped).
     void CopyCheckedDatabases();
     // The last CopyCheckedDatabases could not stop the server or start it again.

@@ -7,17 +7,20 @@
 #include "engine/AccessModes.h"
 #include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
+#include "engine/ServerGuard.h"
+#include "platform/FileCopy.h"
 #include "results/OneLine.h"
+#include "shared/WaitFor.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QJsonObject>
-#include <QThread>
+
+#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -177,16 +180,18 @@ bool RunRecovery::startServer(Report &report)
         return false;
     }
     m_server->StartFirebirdServer();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ServerStartMs) {
-        if (FbServices::ServerAnswers(server, m_password)) {
-            report.done << QStringLiteral("Server je startovan.");
-            return true;
-        }
-        if (m_pump)
-            m_pump();
-        QThread::msleep(100);
+    const bool answers = WaitFor(
+        [&] {
+            if (FbServices::ServerAnswers(server, m_password))
+                return true;
+            if (m_pump)
+                m_pump();
+            return false;
+        },
+        ServerStartMs);
+    if (answers) {
+        report.done << QStringLiteral("Server je startovan.");
+        return true;
     }
     report.problems << QStringLiteral("Server nije startovan.");
     return false;
@@ -237,6 +242,25 @@ void RunRecovery::removeTemporaries(Report &report, const QString &alias, const 
             report.done << QStringLiteral("Nedovršena kopija %1 (%2) je obrisana.").arg(QDir::toNativeSeparators(path), alias);
         else
             report.problems << QStringLiteral("Nedovršena kopija %1 (%2) nije obrisana.").arg(QDir::toNativeSeparators(path), alias);
+    }
+}
+
+void RunRecovery::settleReplacedCopy(Report &report, const QString &alias, const QString &copy)
+{
+    const QString old = ServerGuard::ReplacedCopyOf(copy);
+    switch (FileCopy::settleReplaced(copy, old)) {
+    case FileCopy::Settled::Nothing:
+        return;
+    case FileCopy::Settled::Restored:
+        report.done << QStringLiteral("Prethodna kopija baze %1 je vraćena: %2").arg(alias, QDir::toNativeSeparators(copy));
+        return;
+    case FileCopy::Settled::Removed:
+        report.done << QStringLiteral("Prethodna kopija baze %1 (%2) je obrisana; nova kopija je cela.")
+                           .arg(alias, QDir::toNativeSeparators(old));
+        return;
+    case FileCopy::Settled::Failed:
+        report.problems << QStringLiteral("Prethodna kopija baze %1 (%2) nije sređena.").arg(alias, QDir::toNativeSeparators(old));
+        return;
     }
 }
 
@@ -318,6 +342,21 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
     }
     for (const Step &s : p.copying)
         removeTemporaries(report, s.alias, s.copy);
+    // Every copy the run began may have set last night's copy aside, the run dying before
+    // it was placed or removed.
+    QSet<QString> settled;
+    for (const RunJournal::Record &r : contents.records) {
+        const QString copy = text(r.fields, "copy");
+        if (r.type == QLatin1String(RunJournal::CopyStart) && !copy.isEmpty() && !settled.contains(copy)) {
+            settled.insert(copy);
+            // A copy recorded whole that is gone since was not lost by the run: last
+            // night's copy must not pass for it (nor be kept as the state before the update).
+            const bool whole = std::any_of(p.copied.cbegin(), p.copied.cend(),
+                                           [&](const Step &s) { return s.copy == copy; });
+            if (!whole || QFileInfo::exists(copy))
+                settleReplacedCopy(report, text(r.fields, "alias"), copy);
+        }
+    }
     for (const Step &s : p.puttingBack)
         removeTemporaries(report, s.alias, s.file);
     for (const Step &s : p.puttingBack)

@@ -15,8 +15,9 @@ class FirebirdServerControl;
 // names the steps still in force, and recovery undoes them in the order that lets each
 // succeed: the server is started again, the databases it shut down are brought online,
 // those it blocked are unblocked (only where the catalogue still holds the value the run
-// wrote), unfinished copies are removed, and the copies it took before it changed a
-// database are kept for the runs that follow. Whatever cannot be read is not acted on.
+// wrote), unfinished copies are removed (the copies they were to replace get their names
+// back), and the copies it took before it changed a database are kept for the runs that
+// follow. Whatever cannot be read is not acted on.
 class RunRecovery
 {
 public:
@@ -88,6 +89,9 @@ private:
     void bringOnline(Report &report, const QString &alias, const QString &file);
     void unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after);
     void removeTemporaries(Report &report, const QString &alias, const QString &target);
+    // The copy that a copy replaces, set aside and not yet removed: back under its name
+    // when the new one never took it, removed when it did.
+    void settleReplacedCopy(Report &report, const QString &alias, const QString &copy);
     // The databases an interrupted opening of accounts had begun and not ended.
     static void accountsLeftOpen(Report &report, const RunJournal::Contents &contents);
 

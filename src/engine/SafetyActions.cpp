@@ -13,7 +13,6 @@
 #include "shared/Operator.h"
 #include "shared/SingleQuoted.h"
 
-#include <QThread>
 
 #include <exception>
 
@@ -200,17 +199,16 @@ SafetyActions::RowEnd SafetyActions::validateRow(int row)
     if (attachments > 1) {
         m_op.info(QStringLiteral("Na bazi ") + quoted
                   + QStringLiteral(" ima prijavljenih korisnika. Korisnici će biti diskonektovani."));
-        const bool stopped = m_guard.stopServer(0) == ServerGuard::Stop::Stopped;
+        // Waited for until it is gone, so that the start below does not find it still there.
+        const bool stopped = m_guard.stopServer() == ServerGuard::Stop::Stopped;
         if (!stopped) {
             m_op.warning(
                 QStringLiteral("Server nije zaustavljen. Nije moguće uraditi validaciju baze. Update baze prekinut!"));
             error(kInfo, QStringLiteral("Server nije zaustavljen. Validacija baze prekinuta!"));
         }
-        QThread::msleep(100);
         m_guard.startServer();
         if (!stopped)
             return RowEnd::ServerFailed;
-        QThread::msleep(100);
         if (!m_guard.confirmServerUp())
             return RowEnd::ServerFailed;
     }

@@ -12,10 +12,11 @@
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "shared/Operator.h"
+#include "shared/WaitFor.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
@@ -134,7 +135,14 @@ bool ServerGuard::serverAnswers() const
     return FbServices::ServerAnswers(servicesServer(), m_password);
 }
 
-ServerGuard::Stop ServerGuard::stopServer(int waitMs)
+bool ServerGuard::serverLeft() const
+{
+    // A server left running without its guardian holds the files as well; and a control
+    // that looks for another instance sees nothing running while the server still answers.
+    return m_server->ServerRunning() || m_server->GuardianRunning() || serverAnswers();
+}
+
+ServerGuard::Stop ServerGuard::stopServer(int patienceMs)
 {
     if (m_progress.RefreshServerState()) {
         m_progress.ShowStep(kStopping);
@@ -147,12 +155,10 @@ ServerGuard::Stop ServerGuard::stopServer(int waitMs)
     if (!m_server)
         return Stop::StillRunning;
     stopThroughControl();
-    QThread::msleep(waitMs);
-    // A server left running without its guardian holds the files as well; and a control
-    // that looks for another instance sees nothing running while the server still answers.
-    if (serverUp() || serverAnswers())
-        return Stop::StillRunning;
-    return Stop::Stopped;
+    const bool gone = WaitFor([this] { return !serverLeft(); }, patienceMs);
+    // The window shows the state the wait ended on.
+    m_progress.RefreshServerState();
+    return gone ? Stop::Stopped : Stop::StillRunning;
 }
 
 void ServerGuard::startServer(Pumping pumping)
@@ -165,20 +171,23 @@ void ServerGuard::startServer(Pumping pumping)
         startThroughControl();
 }
 
-bool ServerGuard::startServerChecked(int waitMs)
+bool ServerGuard::serverCameUp() const
 {
-    startServer();
-    QThread::msleep(waitMs);
     // A control that looks for another instance does not see a server that answers.
-    if (serverUp() || serverAnswers())
-        return true;
-    reportNotStarted();
-    return false;
+    return m_server && (m_server->ServerRunning() || m_server->GuardianRunning() || serverAnswers());
 }
 
-bool ServerGuard::confirmServerUp()
+bool ServerGuard::startServerChecked(int patienceMs)
 {
-    if (serverUp())
+    startServer();
+    return confirmServerUp(patienceMs);
+}
+
+bool ServerGuard::confirmServerUp(int patienceMs)
+{
+    const bool up = WaitFor([this] { return serverCameUp(); }, patienceMs);
+    m_progress.RefreshServerState();
+    if (up)
         return true;
     reportNotStarted();
     return false;
@@ -265,13 +274,27 @@ FileCopy::Result ServerGuard::copyDatabase(const QString &alias, const QString &
     if (!recordBefore(RunJournal::CopyStart, step))
         result.reason = QStringLiteral("dnevnik update-a nije upisan");
     else
-        result = FileCopy::copy(file, copy, progress);
+        result = FileCopy::copyKeepingReplaced(file, copy, ReplacedCopyOf(copy), progress);
+    // Only a whole new copy lets the old one go; a failed one may have left the old one
+    // aside, where the next copy (or the recovery of a run that dies) gives it its name back.
+    if (result.ok && !result.replaced.isEmpty())
+        m_replaced << result.replaced;
     if (journalOpen()) {
         QJsonObject done = step;
         done.insert(QStringLiteral("ok"), result.ok);
         recordAfter(RunJournal::CopyDone, done);
     }
     return result;
+}
+
+void ServerGuard::removeReplacedCopies()
+{
+    for (const QString &old : std::as_const(m_replaced)) {
+        // Left behind, it is removed by the next copy of the same database.
+        if (!QFile::remove(old) && QFileInfo::exists(old))
+            error(kInfo, QStringLiteral("Prethodna kopija baze nije obrisana: ") + QDir::toNativeSeparators(old));
+    }
+    m_replaced.clear();
 }
 
 bool ServerGuard::restoreDatabase(const QString &file, const std::function<void()> &restore)
@@ -304,7 +327,7 @@ ServerGuard::PutBack ServerGuard::putCopyBack(const QString &alias, const QStrin
 {
     PutBack result;
     // Overwriting a file the server still holds would mix two databases in one.
-    if (stopServer(100) != Stop::Stopped) {
+    if (stopServer() != Stop::Stopped) {
         error(alias, QStringLiteral("Server nije zaustavljen. Kopija baze nije vraćena!"));
     } else {
         result.reached = PutBack::NotReturned;
@@ -321,7 +344,7 @@ ServerGuard::PutBack ServerGuard::putCopyBack(const QString &alias, const QStrin
             try {
                 returned = replaceByCopy(file, copy);
             } catch (...) {
-                startServerChecked(100);
+                startServerChecked();
                 throw;
             }
             if (returned)
@@ -333,6 +356,6 @@ ServerGuard::PutBack ServerGuard::putCopyBack(const QString &alias, const QStrin
         else
             error(alias, QStringLiteral("Kopija baze nije vraćena: ") + OneLine(m_lastFailure));
     }
-    result.serverStarted = startServerChecked(100);
+    result.serverStarted = startServerChecked();
     return result;
 }

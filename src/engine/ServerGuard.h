@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -45,20 +46,26 @@ public:
     // The server runs as the control sees it (false without a control).
     bool serverRunning();
     enum class Stop { Stopped, StillRunning };
-    // Shows and logs the stop when something runs, stops the server and waits waitMs; then
-    // looks whether the server, its guardian or anything answering on its port is left.
-    Stop stopServer(int waitMs);
+    // How long the server may take to be gone after the control's stop, and to show up
+    // after its start: the state is polled, so a server that is quicker is not waited for.
+    static constexpr int StopPatienceMs = 1000;
+    static constexpr int StartPatienceMs = 1000;
+    // Shows and logs the stop when something runs and stops the server; then waits, up to
+    // patienceMs, until neither the server nor its guardian runs and nothing answers on its
+    // port.
+    Stop stopServer(int patienceMs = StopPatienceMs);
     // Shows and logs the start and starts the server; nothing is checked afterwards.
     // Without pumping, events wait until later (on the way out of a failure).
     enum Pumping { Pump, NoPump };
     void startServer(Pumping pumping = Pump);
-    // The same, then after waitMs whether the server runs (or answers); warned and logged
-    // when it does not.
-    bool startServerChecked(int waitMs);
+    // The same, then waits up to patienceMs until the server runs (or answers); warned and
+    // logged when it does not.
+    bool startServerChecked(int patienceMs = StartPatienceMs);
     // The server or its guardian runs; the progress window shows the state anew.
     bool serverUp();
-    // The same, warned and logged when neither runs.
-    bool confirmServerUp();
+    // Waits up to patienceMs until the server runs (or answers); warned and logged when it
+    // does not.
+    bool confirmServerUp(int patienceMs = StartPatienceMs);
     // A server that ran before and is gone now is started again (point D needs it to bring
     // the databases online and to unblock them).
     void restartStoppedServer();
@@ -75,9 +82,16 @@ public:
     bool blockAccess(CatalogueGateway &catalogue, const QString &alias, const QVariant &before, const QString &blocked);
     // Writes the unblocked value; a refused write throws FbError.
     void unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked);
-    // Copies a database file beside itself (the server down); failure says why.
+    // Copies a database file beside itself (the server down); failure says why. The copy it
+    // replaces is only renamed to ReplacedCopyOf(copy) while the server waits (freeing a
+    // large file takes a good part of its copy's time): removeReplacedCopies frees it later.
     FileCopy::Result copyDatabase(const QString &alias, const QString &file, const QString &copy,
                                   const FileCopy::ProgressCallback &progress);
+    // Removes the copies that copyDatabase replaced; for once the server runs again.
+    void removeReplacedCopies();
+    // Where the copy that a new copy replaces lies until it is removed: a name no run takes
+    // for a copy of its own.
+    static QString ReplacedCopyOf(const QString &copy) { return copy + QStringLiteral(".old"); }
     // Restores a database over its file (restore runs the server's restore and says
     // nothing itself). False when the journal could not record it: nothing was started.
     bool restoreDatabase(const QString &file, const std::function<void()> &restore);
@@ -107,6 +121,9 @@ private:
     void stopThroughControl();
     void startThroughControl();
     bool serverAnswers() const;
+    // Something of the server is left after a stop; the server has come up after a start.
+    bool serverLeft() const;
+    bool serverCameUp() const;
     void reportNotStarted();
     // The copy over the database file; the server must be down.
     bool replaceByCopy(const QString &file, const QString &copy);
@@ -124,4 +141,5 @@ private:
     QString m_serverName;
     QString m_password;
     QString m_lastFailure;
+    QStringList m_replaced; // copies replaced and not yet removed
 };

@@ -123,6 +123,48 @@ FileCopy::Result FileCopy::copy(const QString &source, const QString &target, co
 FileCopy::Result FileCopy::copy(const QString &source, const QString &target, const ProgressCallback &progress,
                                 const QString &attributesFrom, FileCopySystem &system)
 {
+    return copyTo(source, target, progress, attributesFrom, QString(), system);
+}
+
+FileCopy::Result FileCopy::copyKeepingReplaced(const QString &source, const QString &target,
+                                               const QString &replacedAs, const ProgressCallback &progress)
+{
+    return copyKeepingReplaced(source, target, replacedAs, progress, FileCopySystem::native());
+}
+
+FileCopy::Result FileCopy::copyKeepingReplaced(const QString &source, const QString &target,
+                                               const QString &replacedAs, const ProgressCallback &progress,
+                                               FileCopySystem &system)
+{
+    // A file aside that cannot take the target's name back is the only whole old copy:
+    // nothing may be done that could replace it.
+    if (settleReplaced(target, replacedAs, system) == Settled::Failed)
+        return failure(EIO, replacedAs, QStringLiteral("prethodna kopija nije vraćena pod ime ")
+                                            + QDir::toNativeSeparators(target));
+    return copyTo(source, target, progress, QString(), replacedAs, system);
+}
+
+FileCopy::Settled FileCopy::settleReplaced(const QString &target, const QString &replacedAs)
+{
+    return settleReplaced(target, replacedAs, FileCopySystem::native());
+}
+
+FileCopy::Settled FileCopy::settleReplaced(const QString &target, const QString &replacedAs, FileCopySystem &system)
+{
+    if (replacedAs.isEmpty() || !QFileInfo::exists(replacedAs))
+        return Settled::Nothing;
+    if (!QFileInfo::exists(target)) {
+        if (system.replace(replacedAs, target))
+            return Settled::Failed;
+        system.syncFolder(QFileInfo(target).absolutePath());
+        return Settled::Restored;
+    }
+    return system.remove(replacedAs) ? Settled::Failed : Settled::Removed;
+}
+
+FileCopy::Result FileCopy::copyTo(const QString &source, const QString &target, const ProgressCallback &progress,
+                                  const QString &attributesFrom, const QString &replacedAs, FileCopySystem &system)
+{
     Source in(system);
     qint64 size = 0;
     bool regular = false;
@@ -185,8 +227,24 @@ FileCopy::Result FileCopy::copy(const QString &source, const QString &target, co
         return failure(err, target);
     if (const int err = out.close())
         return failure(err, target);
-    if (const int err = system.replace(out.path, target))
-        return failure(err, target);
+    // The old target out of the way by a rename, which frees nothing.
+    QString replaced;
+    if (!replacedAs.isEmpty()) {
+        const int err = system.replace(target, replacedAs);
+        if (err && err != ENOENT)
+            return failure(err, target);
+        if (!err)
+            replaced = replacedAs;
+    }
+    if (const int err = system.replace(out.path, target)) {
+        // The old one takes its name back; should even that fail, the next copy (or the
+        // recovery of the run) gives it back, before anything can replace it.
+        if (!replaced.isEmpty() && system.replace(replaced, target) == 0)
+            replaced.clear();
+        Result r = failure(err, target);
+        r.replaced = replaced;
+        return r;
+    }
     out.placed();
 
     // The new name must reach the disk too.
@@ -194,5 +252,6 @@ FileCopy::Result FileCopy::copy(const QString &source, const QString &target, co
 
     Result ok;
     ok.ok = true;
+    ok.replaced = replaced;
     return ok;
 }

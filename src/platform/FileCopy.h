@@ -23,6 +23,7 @@ public:
         bool ok = false;
         int errorCode = 0;   // errno of the step that failed
         QString reason;      // what went wrong, for the log; empty on success
+        QString replaced;    // copyKeepingReplaced: where the file the target was lies now
     };
 
     // The size of the chunks in which a file is copied and reported.
@@ -37,7 +38,30 @@ public:
     static Result copy(const QString &source, const QString &target, const ProgressCallback &progress,
                        const QString &attributesFrom, FileCopySystem &system);
 
+    // As copy, but the file the target was is not freed on the way (freeing a large file
+    // takes a good part of the time of its copy): just before the new file takes the
+    // target's name, the old one is renamed to replacedAs, and stays there for the caller
+    // to remove when nobody waits (Result::replaced names it; empty when there was no
+    // target). Should the new file fail to take the name, the old one gets it back. What an
+    // earlier copy left at replacedAs is settled first.
+    static Result copyKeepingReplaced(const QString &source, const QString &target, const QString &replacedAs,
+                                      const ProgressCallback &progress = {});
+    static Result copyKeepingReplaced(const QString &source, const QString &target, const QString &replacedAs,
+                                      const ProgressCallback &progress, FileCopySystem &system);
+
+    // What a copy cut off after setting the target aside left. The target missing, the
+    // file at replacedAs is the whole old target: it gets the name back. The target there,
+    // it is whole (a new file takes the name only when whole) and the file aside is only in
+    // the way: it is removed.
+    enum class Settled { Nothing, Restored, Removed, Failed };
+    static Settled settleReplaced(const QString &target, const QString &replacedAs);
+    static Settled settleReplaced(const QString &target, const QString &replacedAs, FileCopySystem &system);
+
     // The reason text of a system error, with the two that an administrator most often
     // meets said plainly: no space left and no permission.
     static QString reasonText(int errorCode);
+
+private:
+    static Result copyTo(const QString &source, const QString &target, const ProgressCallback &progress,
+                         const QString &attributesFrom, const QString &replacedAs, FileCopySystem &system);
 };

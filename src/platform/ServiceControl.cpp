@@ -6,11 +6,15 @@
 #include "platform/SystemdServiceControl.h"
 #endif
 
+#include "shared/WaitFor.h"
+
 #include <QThread>
 
 namespace {
-// A service gets ten polls, one second apart, to reach the state asked for.
-constexpr int Polls = 10;
+// A service gets ten seconds to reach the state asked for, looked at every few
+// milliseconds so that the caller goes on as soon as it has.
+constexpr int PatienceMs = 10000;
+constexpr int Polls = PatienceMs / WaitStepMs;
 }
 
 int ServiceControl::ServiceStart(const QString &name)
@@ -47,7 +51,7 @@ int ServiceControl::changeState(const QString &name, int from, int to, Request (
 
 void ServiceControl::pause()
 {
-    QThread::msleep(1000);
+    QThread::msleep(WaitStepMs);
 }
 
 std::unique_ptr<ServiceControl> ServiceControl::createNative()

@@ -47,7 +47,8 @@ protected:
     enum class Request { Accepted, Refused, CannotOpen };
     virtual Request requestStart(const QString &name) = 0;
     virtual Request requestStop(const QString &name) = 0;
-    // The pause between two polls.
+    // The pause between two polls (a few milliseconds; the polls together last at least
+    // ten seconds).
     virtual void pause();
 
 private:

@@ -46,6 +46,8 @@ private slots:
     void programSaysWhatItUndid();
     void preflightReportsDatabasesLeftShutDownOrBlocked();
     void journalOfARunThatDiedInSingleUserMode();
+    void copyCutOffKeepsLastNightsCopy_data();
+    void copyCutOffKeepsLastNightsCopy();
 
 private:
     // A journal of a run that shut the company database down, blocked it and began its copy.
@@ -306,6 +308,66 @@ void TestRunRecovery::journalOfARunThatDiedInSingleUserMode()
     QCOMPARE(report.outcome, RunRecovery::Report::Recovered);
     QVERIFY(onlineForEveryone());
     QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("1.0.0.0"));
+}
+
+
+void TestRunRecovery::copyCutOffKeepsLastNightsCopy_data()
+{
+    QTest::addColumn<bool>("placed");    // the new copy had taken the name
+    QTest::addColumn<bool>("done");      // ... and the copy was recorded as done
+    QTest::addColumn<QString>("copy");   // what the copy holds after
+    QTest::addColumn<QString>("line");   // what the report says of it
+    QTest::newRow("between setting the old copy aside and placing the new one")
+        << false << false << "last night" << "Prethodna kopija baze FIRMA_X je vraćena: <copy>";
+    QTest::newRow("after placing the new one") << true << false << "tonight"
+                                               << "Prethodna kopija baze FIRMA_X (<aside>) je obrisana; nova kopija je cela.";
+    QTest::newRow("before the old one was removed") << true << true << "tonight"
+                                                    << "Prethodna kopija baze FIRMA_X (<aside>) je obrisana; nova kopija je cela.";
+}
+
+// A copy sets last night's copy aside just before the new one takes its name, and removes it
+// once the server is back: a run killed anywhere in between loses neither.
+void TestRunRecovery::copyCutOffKeepsLastNightsCopy()
+{
+    QFETCH(bool, placed);
+    QFETCH(bool, done);
+    QFETCH(QString, copy);
+    QFETCH(QString, line);
+    const QString copyFile = m_file + QStringLiteral("_updcopy");
+    const QString aside = copyFile + QStringLiteral(".old");
+    m_inst->writeFile(QStringLiteral("db/firma_x.fdb_updcopy.old"), QStringLiteral("last night"));
+    if (placed)
+        m_inst->writeFile(QStringLiteral("db/firma_x.fdb_updcopy"), QStringLiteral("tonight"));
+    else
+        m_inst->writeFile(QStringLiteral("db/firma_x.fdb_updcopy.tmp-XyZ789"), QStringLiteral("tonight"));
+    QDir().mkpath(m_inst->path(QStringLiteral("Log")));
+    {
+        QFile f(journalPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QJsonObject step{{QStringLiteral("alias"), QStringLiteral("FIRMA_X")}, {QStringLiteral("file"), m_file},
+                               {QStringLiteral("copy"), copyFile}};
+        f.write(RunJournal::encode(1, RunJournal::Run, {{QStringLiteral("run"), QStringLiteral("r-3")}}));
+        f.write(RunJournal::encode(2, RunJournal::CopyStart, step));
+        if (done) {
+            QJsonObject ok = step;
+            ok.insert(QStringLiteral("ok"), true);
+            f.write(RunJournal::encode(3, RunJournal::CopyDone, ok));
+        }
+    }
+
+    const TestEnv::CliRun r = cli({QStringLiteral("recover"), QStringLiteral("--json")});
+
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("recovered"));
+    const QStringList doneLines = strings(o.value(QStringLiteral("done")));
+    line.replace(QStringLiteral("<copy>"), copyFile).replace(QStringLiteral("<aside>"), aside);
+    QVERIFY2(doneLines.contains(line), qPrintable(doneLines.join('\n')));
+    QFile f(copyFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), copy);
+    QCOMPARE(QDir(m_inst->path(QStringLiteral("db"))).entryList({QStringLiteral("firma_x.fdb_updcopy*")}, QDir::Files),
+             QStringList{QStringLiteral("firma_x.fdb_updcopy")});
 }
 
 QTEST_GUILESS_MAIN(TestRunRecovery)

@@ -23,6 +23,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -181,6 +182,44 @@ private:
     std::unique_ptr<FirebirdServerControl> m_real;
 };
 
+// The control of the private server, whose server takes delayMs after the stop before it
+// begins to go (as a server busy with a sweep does): until then it runs and answers. A start
+// is seen by onStart before it is made.
+class SlowServer : public FirebirdServerControl
+{
+public:
+    SlowServer(std::unique_ptr<FirebirdServerControl> real, int delayMs) : m_real(std::move(real)), m_delayMs(delayMs) {}
+    QString FirebirdRootDir() const override { return m_real->FirebirdRootDir(); }
+    QString GuardianExePath() const override { return m_real->GuardianExePath(); }
+    bool GuardianPresent() const override { return m_real->GuardianPresent(); }
+    bool GuardWindowExists() override { return goes(), m_real->GuardWindowExists(); }
+    bool ServerWindowExists() override { return goes(), m_real->ServerWindowExists(); }
+    bool GuardianServiceRunning() override { return goes(), m_real->GuardianServiceRunning(); }
+    bool ServerServiceRunning() override { return goes(), m_real->ServerServiceRunning(); }
+    void StopFirebirdServer() override { m_asked.start(); }
+    void StartFirebirdServer() override
+    {
+        if (onStart)
+            onStart();
+        m_real->StartFirebirdServer();
+    }
+    std::function<void()> onStart;
+    int stops = 0;
+
+private:
+    void goes()
+    {
+        if (m_asked.isValid() && m_asked.elapsed() >= m_delayMs) {
+            m_asked.invalidate();
+            ++stops;
+            m_real->StopFirebirdServer();
+        }
+    }
+    std::unique_ptr<FirebirdServerControl> m_real;
+    int m_delayMs;
+    QElapsedTimer m_asked;
+};
+
 int pageSizeOf(const QString &connection)
 {
     return RunInstallation::query(connection, QStringLiteral("select MON$PAGE_SIZE from MON$DATABASE")).value(0).toInt();
@@ -206,6 +245,8 @@ private slots:
     void copyIntoAnUnwritableFolder();
     void serverThatWillNotStop_data();
     void serverThatWillNotStop();
+    void serverSlowToStopIsWaitedFor();
+    void lastNightsCopyStaysUntilTheServerIsBack();
     void validationDisconnectsUsers();
     void restoreFromATruncatedBackupPutsTheCopyBack_data();
     void restoreFromATruncatedBackupPutsTheCopyBack();
@@ -482,6 +523,83 @@ void TestSafety::serverThatWillNotStop()
     // Only copying on: the databases are updated all the same.
     QCOMPARE(updated(dbs[0]), !validation);
     QCOMPARE(updated(dbs[1]), !validation);
+}
+
+void TestSafety::serverSlowToStopIsWaitedFor()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 2);
+    MainState &s = inst.state();
+    auto slow = std::make_unique<SlowServer>(inst.serverControl(), 400);
+    SlowServer *server = slow.get();
+    s.setServerControl(std::move(slow));
+    s.options().KopiranjeBaza = true;
+    // Whether anything of the server was left when each file began to be copied.
+    QList<bool> serverLeft;
+    inst.display().onState = [&](const ProgressState &st) {
+        if (st.Step == QLatin1String("Kopiranje baze") && st.KindBar == 0) {
+            const auto p = PosixFirebirdServerControl::FindInstanceProcesses(TestEnv::firebirdRoot());
+            serverLeft << (!p.guardians.isEmpty() || !p.servers.isEmpty());
+        }
+    };
+
+    s.RunUpdate();
+
+    QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(server->stops, 1);
+    QVERIFY(!serverLeft.isEmpty());
+    QVERIFY(!serverLeft.contains(true));
+    for (int row : {1, 2})
+        QCOMPARE(StepStateText(s.databases().at(row).Status), QStringLiteral("OK"));
+    for (const QString &db : dbs) {
+        const QString copy = RunInstallation::connectionOf(fileOf(db) + QStringLiteral("_updcopy"));
+        QCOMPARE(articles(copy), kArticles);
+        QVERIFY(!updated(copy));
+        QVERIFY(updated(db));
+    }
+    QVERIFY(serverUp());
+}
+
+void TestSafety::lastNightsCopyStaysUntilTheServerIsBack()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 1);
+    const QString file = fileOf(dbs[0]);
+    const QString copy = file + QStringLiteral("_updcopy");
+    const QString old = copy + QStringLiteral(".old");
+    {
+        QFile lastNight(copy);
+        QVERIFY(lastNight.open(QIODevice::WriteOnly));
+        lastNight.write("last night's copy");
+    }
+    MainState &s = inst.state();
+    auto control = std::make_unique<SlowServer>(inst.serverControl(), 0);
+    // What lay where when the server was started again.
+    QByteArray asideAtStart;
+    qint64 copyAtStart = -1;
+    control->onStart = [&] {
+        QFile f(old);
+        asideAtStart = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+        copyAtStart = QFileInfo(copy).size();
+    };
+    s.setServerControl(std::move(control));
+    s.options().KopiranjeBaza = true;
+    const qint64 size = QFileInfo(file).size();
+
+    s.RunUpdate();
+
+    QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(StepStateText(s.databases().at(1).Status), QStringLiteral("OK"));
+    // The new copy was in place, the old one still aside, while the server was down ...
+    QCOMPARE(asideAtStart, QByteArray("last night's copy"));
+    QCOMPARE(copyAtStart, size);
+    // ... and freed once it was back.
+    QVERIFY(!fileExists(old));
+    const QString copyConnection = RunInstallation::connectionOf(copy);
+    QCOMPARE(articles(copyConnection), kArticles);
+    QVERIFY(!updated(copyConnection));
+    QVERIFY(updated(dbs[0]));
+    QVERIFY(!inst.logRows().join(QLatin1Char('\n')).contains(QStringLiteral("Prethodna kopija")));
 }
 
 void TestSafety::validationDisconnectsUsers()

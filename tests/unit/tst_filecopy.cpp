@@ -162,6 +162,8 @@ class TestFileCopy : public QObject
 private slots:
     void faultAtEachStep_data();
     void faultAtEachStep();
+    void replacedCopyIsKeptUntilTheNewOneIsWhole_data();
+    void replacedCopyIsKeptUntilTheNewOneIsWhole();
 };
 
 void TestFileCopy::faultAtEachStep_data()
@@ -239,6 +241,82 @@ void TestFileCopy::faultAtEachStep()
     QVERIFY(r.errorCode != 0);
     QCOMPARE(r.reason, (named == QLatin1String("source") ? source : target) + QStringLiteral(": ") + reason);
     QCOMPARE(readBytes(target), QByteArray("the copy of an earlier run"));
+}
+
+void TestFileCopy::replacedCopyIsKeptUntilTheNewOneIsWhole_data()
+{
+    QTest::addColumn<bool>("previous");   // a copy of an earlier run at the target
+    QTest::addColumn<bool>("leftover");   // a file aside that a copy cut off left
+    QTest::addColumn<FaultySystem::Call>("call");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("target"); // what the target holds after: new, old, leftover, or "" (missing)
+    QTest::addColumn<QString>("aside");  // what lies aside after: old, leftover, or "" (nothing)
+
+    using F = FaultySystem;
+    QTest::newRow("whole: the old copy aside") << true << false << F::None << 0 << 0 << true << "new" << "old";
+    QTest::newRow("first copy: nothing aside") << false << false << F::None << 0 << 0 << true << "new" << "";
+    QTest::newRow("write fails in the middle") << true << false << F::Write << 2 << ENOSPC << false << "old" << "";
+    QTest::newRow("read fails in the middle") << true << false << F::Read << 2 << EIO << false << "old" << "";
+    QTest::newRow("flush fails") << true << false << F::Flush << 1 << EIO << false << "old" << "";
+    QTest::newRow("old copy cannot be set aside") << true << false << F::Replace << 1 << EACCES << false << "old" << "";
+    // Set aside, then the new one cannot take the name: the old one gets it back.
+    QTest::newRow("new copy cannot take the name") << true << false << F::Replace << 2 << EXDEV << false << "old" << "";
+    // A copy cut off between setting aside and placing: the file aside is the only old copy.
+    QTest::newRow("cut off before: the old copy comes back")
+        << false << true << F::None << 0 << 0 << true << "new" << "leftover";
+    QTest::newRow("cut off before, then a failure in the middle")
+        << false << true << F::Write << 2 << ENOSPC << false << "leftover" << "";
+    QTest::newRow("cut off before, and it cannot come back")
+        << false << true << F::Replace << 1 << EACCES << false << "" << "leftover";
+    // The target there, the file aside is stale.
+    QTest::newRow("stale file aside") << true << true << F::None << 0 << 0 << true << "new" << "old";
+}
+
+void TestFileCopy::replacedCopyIsKeptUntilTheNewOneIsWhole()
+{
+    QFETCH(bool, previous);
+    QFETCH(bool, leftover);
+    QFETCH(FaultySystem::Call, call);
+    QFETCH(int, nth);
+    QFETCH(int, error);
+    QFETCH(bool, ok);
+    QFETCH(QString, target);
+    QFETCH(QString, aside);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sourceFile = dir.filePath(QStringLiteral("a.fdb"));
+    const QString targetFile = dir.filePath(QStringLiteral("a.fdb_updcopy"));
+    const QString asideFile = dir.filePath(QStringLiteral("a.fdb_updcopy.old"));
+    const QHash<QString, QByteArray> contents{{QStringLiteral("new"), pattern(3 * 1024 * 1024 + 11)},
+                                              {QStringLiteral("old"), QByteArray("the copy of an earlier run")},
+                                              {QStringLiteral("leftover"), QByteArray("set aside by a cut-off copy")}};
+    writeBytes(sourceFile, contents[QStringLiteral("new")]);
+    if (previous)
+        writeBytes(targetFile, contents[QStringLiteral("old")]);
+    if (leftover)
+        writeBytes(asideFile, contents[QStringLiteral("leftover")]);
+
+    FaultySystem system(call, FaultySystem::Fails, nth, error, false);
+    const FileCopy::Result r = FileCopy::copyKeepingReplaced(sourceFile, targetFile, asideFile, {}, system);
+
+    QCOMPARE(r.ok, ok);
+    QVERIFY(system.open.isEmpty());
+    // Nothing half made stays, and no third file.
+    QStringList files{QStringLiteral("a.fdb")};
+    if (!target.isEmpty())
+        files << QStringLiteral("a.fdb_updcopy");
+    if (!aside.isEmpty())
+        files << QStringLiteral("a.fdb_updcopy.old");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
+    if (!target.isEmpty())
+        QCOMPARE(readBytes(targetFile), contents[target]);
+    if (!aside.isEmpty())
+        QCOMPARE(readBytes(asideFile), contents[aside]);
+    // Only the file a whole copy replaced is handed over for removal.
+    QCOMPARE(r.replaced, ok && !aside.isEmpty() ? asideFile : QString());
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
