@@ -75,25 +75,11 @@ QStringList column(const QString &db, const QString &sql)
     return out;
 }
 
-// The number the server gives the next attachment to a database (attachment numbers of a
-// database grow by one per attachment while it stays open).
-qint64 currentAttachment(FbAttachment &a)
-{
-    FbTransaction tr(a);
-    FbStatement q(a);
-    q.open(tr, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
-    q.next();
-    const qint64 id = q.value(0).toLongLong();
-    q.close();
-    tr.commit();
-    return id;
-}
-
 qint64 attachmentsSince(const QString &db, qint64 held)
 {
     FbAttachment probe;
     probe.attach(db, TestEnv::firebirdPassword());
-    const qint64 id = currentAttachment(probe);
+    const qint64 id = RunInstallation::currentConnection(probe);
     probe.detach();
     // Neither the held attachment nor the probe is the program's.
     return id - held - 1;
@@ -246,7 +232,7 @@ void TestPassAttachments::attachmentsOfOneDatabase()
     // count the run's attachments one by one.
     FbAttachment held;
     held.attach(db, TestEnv::firebirdPassword());
-    const qint64 heldId = currentAttachment(held);
+    const qint64 heldId = RunInstallation::currentConnection(held);
     // What the run's attachments are while the program runs, seen from the held one.
     QStringList attachedDuringProgram;
     inst.onPump([&] {

@@ -15,6 +15,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "RecordingOperator.h"
+#include "RunInstallation.h"
 #include "ScratchDatabases.h"
 #include "StateHarness.h"
 #include "TestEnv.h"
@@ -503,20 +504,6 @@ void TestVersionStamping::noticeReadsTheCatalogueParameters()
     QCOMPARE(remote.lastOutcome().tries, 1);
 }
 
-// The number the server gives the next attachment of a database; while another attachment
-// holds the database open, the numbers grow by one per attachment.
-static qint64 nextAttachment(FbAttachment &a)
-{
-    FbTransaction tr(a);
-    FbStatement q(a);
-    q.open(tr, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
-    q.next();
-    const qint64 id = q.value(0).toLongLong();
-    q.close();
-    tr.commit();
-    return id;
-}
-
 void TestVersionStamping::writeVersionsAttachesToTheCatalogueOnce_data()
 {
     QTest::addColumn<QString>("firmaAVersion");
@@ -554,11 +541,11 @@ void TestVersionStamping::writeVersionsAttachesToTheCatalogueOnce()
 
     FbAttachment held;
     held.attach(m_catalogue, m_password);
-    const qint64 heldId = nextAttachment(held);
+    const qint64 heldId = RunInstallation::currentConnection(held);
     s.WriteVersions();
     FbAttachment probe;
     probe.attach(m_catalogue, m_password);
-    const qint64 made = nextAttachment(probe) - heldId - 1;
+    const qint64 made = RunInstallation::currentConnection(probe) - heldId - 1;
     probe.detach();
     held.detach();
 

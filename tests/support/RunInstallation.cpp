@@ -257,6 +257,18 @@ QStringList RunInstallation::logMessages() const
     return out;
 }
 
+qint64 RunInstallation::currentConnection(FbAttachment &attachment)
+{
+    FbTransaction tr(attachment);
+    FbStatement q(attachment);
+    q.open(tr, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    q.next();
+    const qint64 id = q.value(0).toLongLong();
+    q.close();
+    tr.commit();
+    return id;
+}
+
 QVariantList RunInstallation::query(const QString &connection, const QString &sql)
 {
     FbAttachment a;

@@ -38,6 +38,8 @@ struct DisplayRecord {
 // A small installation for update runs on the private server: a folder with the external
 // folder (sources of triggers and procedures), the two scripts and the databases, and a
 // main state on its own registry and settings file that knows the server and password.
+class FbAttachment;
+
 class RunInstallation
 {
 public:
@@ -97,6 +99,9 @@ public:
 
     // First column of every row of a query on the database.
     static QVariantList query(const QString &connection, const QString &sql);
+    // CURRENT_CONNECTION of the attachment. While another attachment holds the database
+    // open, a database's attachment numbers grow by one per attachment.
+    static qint64 currentConnection(FbAttachment &attachment);
     static bool relationExists(const QString &connection, const QString &name);
     static bool triggerExists(const QString &connection, const QString &name);
     static bool procedureExists(const QString &connection, const QString &name);
