@@ -169,18 +169,7 @@ void TestCrashSafety::cleanup()
 
 void TestCrashSafety::install(const QString &firma)
 {
-    try {
-        FbAttachment old;
-        old.attach(m_catalogue, TestEnv::firebirdPassword());
-        old.dropDatabase();
-    } catch (const FbError &) {
-        // Not there yet.
-    }
-    QFile::remove(TestEnv::firebirdDataDir() + QStringLiteral("/vuvurazor.fdb"));
-    FbAttachment created;
-    created.createDatabase(m_catalogue, TestEnv::firebirdPassword());
-    created.detach();
-    RunInstallation::createCatalogueTables(m_catalogue, QDateTime(QDate(2011, 1, 1), QTime(10, 0)));
+    RunInstallation::recreateCatalogue(m_catalogue, QDateTime(QDate(2011, 1, 1), QTime(10, 0)));
     // The web notice after the first stamp goes here: a test can hold stamping there.
     RunInstallation::execute(m_catalogue,
                              {QStringLiteral("insert into PARAMETRI (NAZIV, VREDNOST) values ('autoupd_file_url', '%1/')")

@@ -180,18 +180,7 @@ void TestUnattendedProgram::cleanup()
 void TestUnattendedProgram::installCatalogue(const QString &firmaScript)
 {
     // Recreated at every case: the alias names one file on the server.
-    try {
-        FbAttachment old;
-        old.attach(m_catalogue, TestEnv::firebirdPassword());
-        old.dropDatabase();
-    } catch (const FbError &) {
-        // Not there yet.
-    }
-    QFile::remove(TestEnv::firebirdDataDir() + QStringLiteral("/vuvurazor.fdb"));
-    FbAttachment created;
-    created.createDatabase(m_catalogue, TestEnv::firebirdPassword());
-    created.detach();
-    RunInstallation::createCatalogueTables(m_catalogue, QDateTime(QDate(2011, 1, 1), QTime(10, 0)));
+    RunInstallation::recreateCatalogue(m_catalogue, QDateTime(QDate(2011, 1, 1), QTime(10, 0)));
     m_companies = {m_inst->createCompanyDatabase(QStringLiteral("firma_a")),
                    m_inst->createCompanyDatabase(QStringLiteral("firma_b"))};
     RunInstallation::addCatalogueAlias(m_catalogue, QStringLiteral("FIRMA_A"), m_companies[0],

@@ -3,6 +3,7 @@
 #include "catalog/PasswordScramble.h"
 #include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbAttachment.h"
+#include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "platform/Cp1250.h"
@@ -255,6 +256,22 @@ QStringList RunInstallation::logMessages() const
     for (const LogRow &r : m_state->log().rows())
         out << r.Result.mid(r.Result.indexOf(QLatin1String(": ")) + 2);
     return out;
+}
+
+void RunInstallation::recreateCatalogue(const QString &connection, const QDateTime &configLastChange)
+{
+    try {
+        FbAttachment old;
+        old.attach(connection, TestEnv::firebirdPassword());
+        old.dropDatabase();
+    } catch (const FbError &) {
+        // Not there yet.
+    }
+    QFile::remove(TestEnv::firebirdDataDir() + QStringLiteral("/vuvurazor.fdb"));
+    FbAttachment created;
+    created.createDatabase(connection, TestEnv::firebirdPassword());
+    created.detach();
+    createCatalogueTables(connection, configLastChange);
 }
 
 qint64 RunInstallation::currentConnection(FbAttachment &attachment)

@@ -110,6 +110,9 @@ public:
     // Makes the database a catalogue: ALIAS, MODUL (row 99 with the given last change,
     // none when invalid) and PARAMETRI.
     static void createCatalogueTables(const QString &connection, const QDateTime &configLastChange);
+    // The catalogue behind the server's alias, made anew with its tables: the alias names
+    // one file on the server, which an earlier case may have left.
+    static void recreateCatalogue(const QString &connection, const QDateTime &configLastChange);
     // A row of ALIAS; an invalid last change is stored as null.
     static void addCatalogueAlias(const QString &catalogue, const QString &alias, const QString &connection,
                                   const QDateTime &lastChange);
