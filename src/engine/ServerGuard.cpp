@@ -135,11 +135,11 @@ bool ServerGuard::serverAnswers() const
     return FbServices::ServerAnswers(servicesServer(), m_password);
 }
 
-bool ServerGuard::serverLeft() const
+bool ServerGuard::serverThere() const
 {
     // A server left running without its guardian holds the files as well; and a control
     // that looks for another instance sees nothing running while the server still answers.
-    return m_server->ServerRunning() || m_server->GuardianRunning() || serverAnswers();
+    return m_server && (m_server->ServerRunning() || m_server->GuardianRunning() || serverAnswers());
 }
 
 ServerGuard::Stop ServerGuard::stopServer(int patienceMs)
@@ -155,7 +155,7 @@ ServerGuard::Stop ServerGuard::stopServer(int patienceMs)
     if (!m_server)
         return Stop::StillRunning;
     stopThroughControl();
-    const bool gone = WaitFor([this] { return !serverLeft(); }, patienceMs);
+    const bool gone = WaitFor([this] { return !serverThere(); }, patienceMs);
     // The window shows the state the wait ended on.
     m_progress.RefreshServerState();
     return gone ? Stop::Stopped : Stop::StillRunning;
@@ -171,12 +171,6 @@ void ServerGuard::startServer(Pumping pumping)
         startThroughControl();
 }
 
-bool ServerGuard::serverCameUp() const
-{
-    // A control that looks for another instance does not see a server that answers.
-    return m_server && (m_server->ServerRunning() || m_server->GuardianRunning() || serverAnswers());
-}
-
 bool ServerGuard::startServerChecked(int patienceMs)
 {
     startServer();
@@ -185,7 +179,7 @@ bool ServerGuard::startServerChecked(int patienceMs)
 
 bool ServerGuard::confirmServerUp(int patienceMs)
 {
-    const bool up = WaitFor([this] { return serverCameUp(); }, patienceMs);
+    const bool up = WaitFor([this] { return serverThere(); }, patienceMs);
     m_progress.RefreshServerState();
     if (up)
         return true;

@@ -121,9 +121,8 @@ private:
     void stopThroughControl();
     void startThroughControl();
     bool serverAnswers() const;
-    // Something of the server is left after a stop; the server has come up after a start.
-    bool serverLeft() const;
-    bool serverCameUp() const;
+    // Anything of the server still runs or answers: left after a stop, up after a start.
+    bool serverThere() const;
     void reportNotStarted();
     // The copy over the database file; the server must be down.
     bool replaceByCopy(const QString &file, const QString &copy);
