@@ -5,9 +5,11 @@
 #include "catalog/CatalogueGateway.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/fb/FbError.h"
+#include "catalog/fb/FbServices.h"
 #include "catalog/FirebirdServerControl.h"
 #include "engine/AccountOpening.h"
 #include "engine/KeptCopies.h"
+#include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
 #include "engine/StatementLedger.h"
 #include "engine/UpdateRun.h"
@@ -20,6 +22,7 @@
 #include "results/VersionStamping.h"
 #include "script/ScriptFormat.h"
 #include "script/ScriptParser.h"
+#include "shared/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -34,6 +37,14 @@
 namespace {
 
 const QString kConfigAlias = QStringLiteral("VuvuraZOR");
+// A person is told soon that another program works on the installation (and may try
+// again); the moment covers a program that only looks at the lock.
+constexpr int InteractiveLockWaitMs = 3000;
+// How long a server started for a recovery may take to answer.
+constexpr int RecoveryServerStartMs = 30000;
+// How long a run tries to take the lock again, before the next database, after the server
+// dropped it: a server that is not back by then fails that database anyway.
+constexpr int InstallationRegainMs = 2000;
 
 QString lastChangeText(const QVariant &lastUpd)
 {
@@ -528,8 +539,10 @@ void MainState::setViewScroller(std::function<void(int)> scrollTo, std::function
 
 std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 {
-    return std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
-                                         m_serverLocation.GetServerName(), m_password);
+    auto guard = std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
+                                               m_serverLocation.GetServerName(), m_password);
+    guard->setInstallationLock(installationLock());
+    return guard;
 }
 
 std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, const SafetyOptions &options)
@@ -541,8 +554,11 @@ std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, cons
 FailedObjects MainState::failedObjects(const QString &alias)
 {
     // Unattended, the log says what stops a re-execution; nobody is there to be told.
-    return FailedObjects(alias, m_results, m_databases, m_db, m_log, AutoMode ? nullptr : &m_operator, extFolder(),
-                         m_password, m_run.RunId, m_pump);
+    FailedObjects objects(alias, m_results, m_databases, m_db, m_log, AutoMode ? nullptr : &m_operator, extFolder(),
+                          m_password, m_run.RunId, m_pump);
+    objects.setHold([this](QString *refusal) { return holdInstallation(OperationReexecution(), refusal) == Hold::Held; },
+                    [this] { letGoOfInstallation(); });
+    return objects;
 }
 
 BlockExecutor::Options MainState::blockOptions() const
@@ -577,9 +593,26 @@ QString MainState::logFolder() const
 
 RunRecovery::Report MainState::RecoverInterruptedRun()
 {
+    InstallationScope hold(*this, OperationRecovery());
+    // Without a catalogue that answers no other program can work on the installation
+    // either: what this folder's run left is undone all the same.
+    if (hold.outcome() == Hold::Refused) {
+        RunRecovery::Report refused;
+        refused.outcome = RunRecovery::Report::OtherProgram;
+        refused.journal = RunJournal::PathIn(logFolder());
+        refused.problems << hold.refusal();
+        if (!AutoMode)
+            m_operator.error(hold.refusal());
+        return refused;
+    }
+    return recoverIn(logFolder());
+}
+
+RunRecovery::Report MainState::recoverIn(const QString &folder)
+{
     RunRecovery recovery(m_serverControl.get(), m_serverLocation.GetServerName(), m_password);
     recovery.setPump(m_pump);
-    const RunRecovery::Report report = recovery.recover(logFolder());
+    const RunRecovery::Report report = recovery.recover(folder);
     if (!report.found())
         return report;
     const QStringList lines = report.lines();
@@ -597,11 +630,222 @@ RunRecovery::Report MainState::RecoverInterruptedRun()
     return report;
 }
 
+InstallationLock *MainState::installationLock() const
+{
+    return m_installationDepth > 0 ? m_installation.get() : nullptr;
+}
+
+bool MainState::startServerForRecovery()
+{
+    if (!m_serverControl)
+        return false;
+    const QString server = LocalServer::ServicesServer(m_serverLocation.GetServerName());
+    if (FbServices::ServerAnswers(server, m_password))
+        return true;
+    m_serverControl->StartFirebirdServer();
+    return WaitFor(
+        [&] {
+            pump();
+            return FbServices::ServerAnswers(server, m_password);
+        },
+        RecoveryServerStartMs);
+}
+
+MainState::Hold MainState::holdInstallation(const QString &operation, QString *refusal)
+{
+    if (m_installationDepth > 0) {
+        ++m_installationDepth;
+        return Hold::Held;
+    }
+    // A catalogue that does not answer is the caller's to report, as it reports it anyway.
+    const auto refuse = [&](const QString &why, Hold hold = Hold::Refused) {
+        if (hold == Hold::Refused)
+            m_log.AddLogRow(QStringLiteral("Info"), why, QString(), QString(), LogError);
+        if (refusal)
+            *refusal = why;
+        return hold;
+    };
+    if (m_vuvuraZORPath.isEmpty())
+        return refuse(QStringLiteral("Config baza nije zadata; instalacija ne može da se zaključa za rad."),
+                      Hold::Unreachable);
+    if (!m_installation)
+        m_installation = std::make_unique<InstallationLock>(m_vuvuraZORPath, m_password, m_serverLocation.GetServerName());
+    // A person is told at once and may try again; a night job waits for the other program.
+    const int waitMs = AutoMode ? m_options.CekanjeNaDrugiProgram * 1000 : InteractiveLockWaitMs;
+    // A run of this folder that died with the server stopped left nobody to start it.
+    std::function<bool()> start;
+    if (m_serverControl && QFileInfo::exists(RunJournal::PathIn(logFolder())))
+        start = [this] { return startServerForRecovery(); };
+    InstallationLock::Waiting how;
+    how.waitMs = waitMs;
+    how.pump = m_pump;
+    how.cancelled = m_terminationCheck;
+    how.startServer = start;
+    how.busy = [this, waitMs](const InstallationLock::Holder &holder) {
+        installationNotice(InstallationLock::BusyMessage(holder).replace(
+            QStringLiteral("; ništa nije menjano."), QStringLiteral("; čeka se najviše %1 s.").arg(waitMs / 1000)));
+    };
+    const InstallationLock::Result result = m_installation->acquire(operation, how);
+    if (result.outcome == InstallationLock::Result::Busy)
+        return refuse(InstallationLock::BusyMessage(result.holder));
+    if (!result.acquired())
+        return refuse(QStringLiteral("Instalacija ne može da se zaključa za rad (Config baza %1): %2")
+                          .arg(m_vuvuraZORPath, result.error),
+                      Hold::Unreachable);
+    m_installationDepth = 1;
+    QString why;
+    if (result.previousUnfinished && !takeOverUnfinished(result, &why)) {
+        letGoOfInstallation();
+        return refuse(why);
+    }
+    m_installation->confirm();
+    return Hold::Held;
+}
+
+void MainState::installationNotice(const QString &text) const
+{
+    if (m_installationNotice)
+        m_installationNotice(text);
+}
+
+void MainState::letGoOfInstallation()
+{
+    if (m_installationDepth <= 0)
+        return;
+    if (--m_installationDepth == 0)
+        m_installation->release();
+}
+
+bool MainState::takeOverUnfinished(const InstallationLock::Result &previous, QString *refusal)
+{
+    const InstallationLock::Holder &h = previous.holder;
+    const QString who = InstallationLock::HolderText(h);
+    const QString what = h.operation.isEmpty() ? OperationUpdate() : h.operation;
+    const auto note = [this](const QString &text) {
+        m_log.AddLogRow(QStringLiteral("Info"), text, QString(), QString(), LogInfo);
+        installationNotice(text);
+    };
+    const auto refuse = [&](const QString &why) {
+        if (refusal)
+            *refusal = why;
+        return false;
+    };
+    if (h.journal.isEmpty()) {
+        note(QStringLiteral("Prethodni rad na instalaciji (%1: %2) nije uredno završen; nije vodio dnevnik koraka.")
+                 .arg(what, who));
+        return true;
+    }
+    const QFileInfo journal(h.journal);
+    // This program's own folder: its recovery takes the journal as it always does.
+    if (QDir(journal.absolutePath()) == QDir(logFolder()))
+        return true;
+    if (h.machine != InstallationLock::ThisProcess(QString()).machine)
+        return refuse(QStringLiteral("Prethodni %1 (%2) nije završen, a njegov dnevnik %3 je na računaru %4. Pokrenite "
+                                     "program na tom računaru (vratiće ono što je ostalo od njega), ili, kada ste bazu, "
+                                     "server i blokade proverili ručno, trelvo-cli unlock. Ništa nije menjano.")
+                          .arg(what, who, QDir::toNativeSeparators(h.journal), h.machine));
+    if (!journal.exists()) {
+        note(QStringLiteral("Prethodni %1 (%2) nije uredno završen; njegov dnevnik %3 je već sređen.")
+                 .arg(what, who, QDir::toNativeSeparators(h.journal)));
+        return true;
+    }
+    if (!journal.isReadable() || !QFileInfo(journal.absolutePath()).isWritable())
+        return refuse(QStringLiteral("Prethodni %1 (%2) nije završen; njegov dnevnik %3 nije dostupan korisniku %4. "
+                                     "Pokrenite program (ili trelvo-cli recover) kao korisnik koji ga je pokrenuo. Ništa "
+                                     "nije menjano.")
+                          .arg(what, who, QDir::toNativeSeparators(h.journal),
+                               InstallationLock::ThisProcess(QString()).user));
+    note(QStringLiteral("Prethodni %1 (%2) nije završen; vraća se ono što je ostalo od njega (dnevnik %3).")
+             .arg(what, who, QDir::toNativeSeparators(h.journal)));
+    const RunRecovery::Report report = recoverIn(journal.absolutePath());
+    for (const QString &line : report.lines())
+        installationNotice(line);
+    if (report.outcome == RunRecovery::Report::RunInProgress)
+        return refuse(QStringLiteral("Prethodni %1 (%2) još radi (njegov dnevnik %3 je zaključan); ništa nije menjano.")
+                          .arg(what, who, QDir::toNativeSeparators(h.journal)));
+    if (!report.everythingBack())
+        return refuse(QStringLiteral("Prethodni %1 (%2) nije do kraja vraćen (dnevnik %3); ništa više nije menjano.")
+                          .arg(what, who, QDir::toNativeSeparators(report.journal)));
+    // Its copies of the state before it stay this program's too: none of its runs replaces them.
+    if (!report.kept.isEmpty()) {
+        QList<KeptCopies::Entry> kept = KeptCopies::load(logFolder());
+        for (const KeptCopies::Entry &e : report.kept)
+            KeptCopies::add(kept, e);
+        if (!KeptCopies::save(logFolder(), kept))
+            return refuse(QStringLiteral("Spisak sačuvanih kopija nije upisan: %1")
+                              .arg(QDir::toNativeSeparators(KeptCopies::PathIn(logFolder()))));
+    }
+    return true;
+}
+
+bool MainState::freshEntry(int row, DatabaseEntry &entry)
+{
+    CatalogueGateway catalogue(m_vuvuraZORPath, m_password);
+    const bool read = freshEntry(catalogue, row, entry);
+    catalogue.closeQuietly();
+    return read;
+}
+
+bool MainState::freshEntry(CatalogueGateway &catalogue, int row, DatabaseEntry &entry)
+{
+    if (row < 0 || row >= m_databases.count())
+        return false;
+    try {
+        if (!catalogue.isOpen())
+            catalogue.open();
+        CatalogueGateway::Row fresh;
+        bool found = true;
+        if (row == 0)
+            catalogue.readConfigRow(fresh); // without its row 99: no last change, no version
+        else
+            found = catalogue.readRow(m_databases.at(row).Alias, fresh);
+        if (!found)
+            return false;
+        entry = m_databases.at(row);
+        if (row != 0)
+            entry.Path = fresh.path;
+        entry.LastChange = lastChangeText(fresh.lastChange);
+        entry.LastChangeTime = fresh.lastChange.toDateTime();
+        entry.VersionText = fresh.version;
+        return true;
+    } catch (const FbError &) {
+        return false;
+    }
+}
+
+QStringList MainState::CatalogueChangesSinceRead()
+{
+    QStringList changes;
+    CatalogueGateway catalogue(m_vuvuraZORPath, m_password);
+    for (int i = 0; i < m_databases.count(); ++i) {
+        const DatabaseEntry &was = m_databases.at(i);
+        if (!was.Checked)
+            continue;
+        DatabaseEntry now;
+        if (!freshEntry(catalogue, i, now)) {
+            changes << was.Alias + QStringLiteral(": red nije pročitan iz kataloga");
+            continue;
+        }
+        const QString change = DatabaseEntry::ChangeBetween(was, now);
+        if (!change.isEmpty())
+            changes << was.Alias + QStringLiteral(": ") + change;
+    }
+    catalogue.closeQuietly();
+    return changes;
+}
+
 void MainState::RunUpdate()
 {
     const QString refusal = StartRefusal();
     if (!refusal.isEmpty()) {
         m_operator.error(refusal);
+        UpdateActionStates();
+        return;
+    }
+    // Nothing of the installation is touched but under its lock.
+    InstallationScope hold(*this, OperationUpdate());
+    if (!hold) {
+        m_operator.error(hold.refusal() + QStringLiteral(" Update nije pokrenut."));
         UpdateActionStates();
         return;
     }
@@ -612,6 +856,21 @@ void MainState::RunUpdate()
         if (report.retry() || report.outcome == RunRecovery::Report::RunInProgress) {
             m_operator.error(QStringLiteral("Prethodni update nije do kraja vraćen; update nije pokrenut."));
             UpdateActionStates();
+            return;
+        }
+    }
+    // The list was read before the lock was taken: another program may have updated and
+    // stamped these databases since. The unattended run reads it under the lock.
+    if (!AutoMode) {
+        const QStringList changes = CatalogueChangesSinceRead();
+        if (!changes.isEmpty()) {
+            const QString text = QStringLiteral("Katalog je izmenjen posle učitavanja spiska baza (drugi program ili "
+                                                "ručna izmena):\r\n")
+                + changes.join(QStringLiteral("\r\n"))
+                + QStringLiteral("\r\nSpisak baza je ponovo učitan. Izaberite baze i pokrenite update ponovo.");
+            m_log.AddLogRow(QStringLiteral("Info"), OneLine(text), QString(), QString(), LogError);
+            m_operator.error(text);
+            ConnectCatalogue();
             return;
         }
     }
@@ -642,6 +901,7 @@ void MainState::RunUpdate()
         UpdateActionStates();
         return;
     }
+    m_installation->setJournal(journal.path(), m_run.RunId);
 
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
     std::unique_ptr<SafetyActions> safety;
@@ -662,6 +922,9 @@ void MainState::RunUpdate()
     options.ExtFolder = extFolder();
     options.Password = m_password;
     options.ServerName = m_serverLocation.GetServerName();
+    options.ParsedFrom = m_parsedFrom;
+    options.freshEntry = [this](int row, DatabaseEntry &entry) { return freshEntry(row, entry); };
+    options.stillHolding = [this] { return m_installation->stillHeld(InstallationRegainMs); };
     m_report.runStarted();
     UpdateRun(m_databases, m_view, m_log, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
               *guard, options, runSignals(), runWindow(), [this](const DatabaseStep &step) {
@@ -672,13 +935,16 @@ void MainState::RunUpdate()
     m_report.runEnded();
 
     // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
-    if (RunRecovery::pending(RunJournal::read(journal.path())).nothingInForce())
+    if (RunRecovery::pending(RunJournal::read(journal.path())).nothingInForce()) {
         journal.finish();
-    else
+        m_installation->setJournal(QString(), QString());
+    } else {
+        // The lock's note keeps naming the journal: whoever holds the lock next undoes it.
         m_log.AddLogRow(QStringLiteral("Info"),
                         QStringLiteral("Neki koraci update-a nisu vraćeni; vratiće ih sledeće pokretanje programa "
                                        "(ili trelvo-cli recover)."),
                         QString(), QString(), LogError);
+    }
     // The unattended sequence writes its report once, at its very end.
     QString reportError;
     if (!AutoMode && m_report.writeAfterWindowRun(&reportError).isEmpty())
@@ -759,6 +1025,10 @@ void MainState::DeclinePendingVersions()
 {
     if (!m_run.VersionsPending)
         return;
+    // Another program's run may be working on these databases from their records now.
+    InstallationScope hold(*this, OperationStamping());
+    if (!hold)
+        return;
     m_run.VersionsPending = false;
     QHash<QString, QString> pathOf;
     for (const DatabaseEntry &e : m_databases.entries())
@@ -770,7 +1040,16 @@ void MainState::DeclinePendingVersions()
 
 void MainState::WriteVersions()
 {
+    InstallationScope hold(*this, OperationStamping());
+    if (!hold) {
+        m_operator.error(hold.refusal() + QStringLiteral(" Verzije nisu upisane."));
+        return;
+    }
     BusyScope busy(&m_operator);
+    // The list was read before the run; a row another program stamped since (or a person
+    // changed) keeps what it says now. The unattended run held the lock all along.
+    if (!AutoMode)
+        holdBackChangedRows();
     m_run.VersionsPending = false;
     // Where each row's database is, before the catalogue is read again.
     QHash<QString, QString> pathOf;
@@ -811,6 +1090,33 @@ void MainState::WriteVersions()
     m_versions.setWriteEnabled(false);
 }
 
+void MainState::holdBackChangedRows()
+{
+    CatalogueGateway catalogue(m_vuvuraZORPath, m_password);
+    for (int i = 0; i < m_versions.count(); ++i) {
+        const VersionRow &v = m_versions.at(i);
+        if (v.Status != VersionStatus::None)
+            continue;
+        for (int row = 0; row < m_databases.count(); ++row) {
+            const DatabaseEntry &was = m_databases.at(row);
+            if (was.Alias != v.Alias)
+                continue;
+            DatabaseEntry now;
+            const QString change = freshEntry(catalogue, row, now) ? DatabaseEntry::ChangeBetween(was, now)
+                                                                    : QStringLiteral("red nije pročitan iz kataloga");
+            if (change.isEmpty())
+                break;
+            m_versions.setStatus(i, VersionStatus::CatalogueChanged);
+            m_log.AddLogRow(v.Alias,
+                            QStringLiteral("Verzija %1 nije upisana: katalog je izmenjen posle update-a (%2)")
+                                .arg(v.Version, change),
+                            QString(), QString(), LogError);
+            break;
+        }
+    }
+    catalogue.closeQuietly();
+}
+
 QDate MainState::MessagesFromDate() const
 {
     // An earlier run leaves the picker at the last database's date; the lists hold the
@@ -843,6 +1149,12 @@ void MainState::OpenAccounts()
         m_operator.error(QStringLiteral("Update je u toku; nalozi nisu otvoreni."));
         return;
     }
+    InstallationScope hold(*this, OperationAccounts());
+    if (!hold) {
+        m_operator.error(hold.refusal() + QStringLiteral(" Nalozi nisu otvoreni."));
+        UpdateActionStates();
+        return;
+    }
     if (QFileInfo::exists(RunJournal::PathIn(logFolder()))) {
         const RunRecovery::Report report = RecoverInterruptedRun();
         if (report.retry() || report.outcome == RunRecovery::Report::RunInProgress) {
@@ -867,6 +1179,7 @@ void MainState::OpenAccounts()
         UpdateActionStates();
         return;
     }
+    m_installation->setJournal(journal.path(), runRecord.value(QStringLiteral("run")).toString());
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
     AccountOpening(m_databases, m_db, m_run, m_log, m_progress, m_operator, *guard, m_password, runSignals(),
                    [this](bool on) { emit runScriptTabEnabled(on); },
@@ -877,5 +1190,6 @@ void MainState::OpenAccounts()
         .OpenAccounts();
     // The opening leaves nothing in force that a later start would have to undo.
     journal.finish();
+    m_installation->setJournal(QString(), QString());
     UpdateActionStates();
 }

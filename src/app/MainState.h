@@ -8,6 +8,7 @@
 #include "engine/BlockExecutor.h"
 #include "engine/DatabaseStep.h"
 #include "engine/FailedObjects.h"
+#include "engine/InstallationLock.h"
 #include "engine/Progress.h"
 #include "engine/RunHooks.h"
 #include "engine/SafetyActions.h"
@@ -103,6 +104,52 @@ public:
     // Undoes what an update that did not end left in force (its journal in the log
     // folder): logged, kept in a log file of its own, shown in a box interactively.
     RunRecovery::Report RecoverInterruptedRun();
+
+    // One run per installation: whatever changes the server or a database's state holds
+    // the installation's lock while it works (a hold inside a hold shares it). False, with
+    // the reason as the operator reads it (logged as well), when another program holds it,
+    // the catalogue cannot be reached, or a program that held it before died and what it
+    // left cannot be undone from here; nothing may be changed then.
+    enum class Hold {
+        Held,
+        Refused,      // another program holds it, or what one left cannot be undone from here
+        Unreachable,  // the catalogue does not answer: nothing can be changed anyway
+    };
+    Hold holdInstallation(const QString &operation, QString *refusal);
+    void letGoOfInstallation();
+    // The lock while it is held; null otherwise.
+    InstallationLock *installationLock() const;
+    // Told what taking the lock has to say as it happens: that another program holds it
+    // and this one waits, what a program that died with it left and how it was undone
+    // (the unattended run's progress lines).
+    void setInstallationNotice(std::function<void(const QString &)> notice) { m_installationNotice = std::move(notice); }
+    // A hold for the length of a scope.
+    class InstallationScope
+    {
+    public:
+        InstallationScope(MainState &state, const QString &operation)
+            : m_state(state), m_hold(state.holdInstallation(operation, &m_refusal)) {}
+        ~InstallationScope() { if (m_hold == Hold::Held) m_state.letGoOfInstallation(); }
+        InstallationScope(const InstallationScope &) = delete;
+        InstallationScope &operator=(const InstallationScope &) = delete;
+        explicit operator bool() const { return m_hold == Hold::Held; }
+        Hold outcome() const { return m_hold; }
+        const QString &refusal() const { return m_refusal; }
+
+    private:
+        MainState &m_state;
+        QString m_refusal;
+        Hold m_hold;
+    };
+    // What each operation is called for the programs that find it holding the lock.
+    static QString OperationUpdate() { return QStringLiteral("update"); }
+    static QString OperationRecovery() { return QStringLiteral("vraćanje prekinutog update-a"); }
+    static QString OperationAccounts() { return QStringLiteral("otvaranje naloga"); }
+    static QString OperationStamping() { return QStringLiteral("upis verzija"); }
+    static QString OperationReexecution() { return QStringLiteral("ponovno izvršavanje triggera i procedura"); }
+    // Checked rows whose catalogue row changed since the list was read (another program
+    // stamped it, a person edited it): "alias: what changed", one line each.
+    QStringList CatalogueChangesSinceRead();
     // The folder of the log files and the run journal.
     QString logFolder() const;
     // The date the scripts are parsed from: the earliest that a checked database needs
@@ -218,6 +265,19 @@ signals:
 private:
     // The record of executed statements of a database whose update is closed.
     void ClearStatementRecord(const QString &alias, const QString &path);
+    // The journal of a run under way, folder given; used by both recoveries.
+    RunRecovery::Report recoverIn(const QString &folder);
+    // A holder of the lock before this one did not let go: what it left is undone when its
+    // journal can be reached from here; false (refusal set) when not.
+    bool takeOverUnfinished(const InstallationLock::Result &previous, QString *refusal);
+    // The catalogue row of a list entry as it is now; false when it cannot be read.
+    bool freshEntry(int row, DatabaseEntry &entry);
+    bool freshEntry(CatalogueGateway &catalogue, int row, DatabaseEntry &entry);
+    // Starts the server for a run's recovery and waits until it answers.
+    bool startServerForRecovery();
+    // Version rows whose catalogue row changed since the list was read are not stamped.
+    void holdBackChangedRows();
+    void installationNotice(const QString &text) const;
     // Reads the database list on the given catalogue attachment, opening it when it is
     // not open; it is left open when the reading succeeds.
     void connectCatalogueOn(CatalogueGateway &catalogue);
@@ -272,6 +332,9 @@ private:
     std::function<void(int)> m_scrollTo;
     std::function<int()> m_rowsPerPage;
     MessagePreview::Window m_messageWindow;
+    std::unique_ptr<InstallationLock> m_installation;
+    int m_installationDepth = 0;
+    std::function<void(const QString &)> m_installationNotice;
     QVector<ScriptFingerprint> m_loadedScripts;
     QDate m_parsedFrom;
     RunReportRecorder m_report{*this};

@@ -46,6 +46,13 @@ int readTimeLimit(const IniFile &ini)
     return qMax(0, readNumber(ini, QStringLiteral("MaxVremeNaredbe"), 0));
 }
 
+int readOtherProgramWait(const IniFile &ini)
+{
+    // A day at most: a wait is bounded, whatever the file says.
+    return qBound(0, readNumber(ini, QStringLiteral("CekanjeNaDrugiProgram"), AppSettings().CekanjeNaDrugiProgram),
+                  24 * 3600);
+}
+
 } // namespace
 
 QString ExtProcTrigPathPlaceholder()
@@ -138,7 +145,7 @@ bool AppSettings::operator==(const AppSettings &o) const
         && EditorIsDefPage == o.EditorIsDefPage && AutoUcitavanje == o.AutoUcitavanje
         && DesnaMargina == o.DesnaMargina && FontName == o.FontName && FontSize == o.FontSize
         && FontColor == o.FontColor && EditorDocumLayout == o.EditorDocumLayout
-        && MaxVremeNaredbe == o.MaxVremeNaredbe;
+        && MaxVremeNaredbe == o.MaxVremeNaredbe && CekanjeNaDrugiProgram == o.CekanjeNaDrugiProgram;
 }
 
 SettingsStore::SettingsStore(const QString &iniPath, const QString &logFolder)
@@ -204,6 +211,7 @@ AppSettings SettingsStore::LoadSettings(QString *problem) const
     s.EditorDocumLayout = readText(ini, kEditorDocum, QStringLiteral("EditorDocumLayout"),
                                    d.EditorDocumLayout);
     s.MaxVremeNaredbe = readTimeLimit(ini);
+    s.CekanjeNaDrugiProgram = readOtherProgramWait(ini);
     return s;
 }
 
@@ -220,6 +228,14 @@ int SettingsStore::ReadStatementTimeLimit() const
     QString ignored;
     ini.load(m_path, &ignored);
     return readTimeLimit(ini);
+}
+
+int SettingsStore::ReadOtherProgramWait() const
+{
+    IniFile ini;
+    QString ignored;
+    ini.load(m_path, &ignored);
+    return readOtherProgramWait(ini);
 }
 
 bool SettingsStore::SaveSettings(const AppSettings &s, QStringList *problems) const

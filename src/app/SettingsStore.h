@@ -33,6 +33,10 @@ struct AppSettings {
     // Seconds a statement of an update may run before it is cancelled; 0: no limit. Set
     // by hand in [Settings]; the program reads it, never writes it.
     int MaxVremeNaredbe = 0;
+    // Seconds an unattended run waits for another program's work on the installation (a
+    // person's update, another night job) before it gives up; 0: it does not wait. Set by
+    // hand in [Settings], like MaxVremeNaredbe.
+    int CekanjeNaDrugiProgram = 60;
 
     // What applies when the file holds nothing: placeholders, 01.01.2009, editor defaults.
     static AppSettings Defaults();
@@ -77,6 +81,8 @@ public:
     QDate ReadDefaultDate(QString *problem = nullptr) const;
     // MaxVremeNaredbe alone (the unattended run reads this and the start date, no more).
     int ReadStatementTimeLimit() const;
+    // CekanjeNaDrugiProgram alone (the unattended run reads it too).
+    int ReadOtherProgramWait() const;
     // Writes the keys in their order, keeping everything else in the file. The external
     // folder is written only when it names an existing folder, the script paths only when
     // chosen; a key that is not written keeps its previous value. A value the file's code

@@ -10,10 +10,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-namespace {
-
-} // namespace
-
 UnattendedRun::UnattendedRun(MainState &state, CompanionNotifier &notifier)
     : m_state(state), m_notifier(notifier)
 {
@@ -30,27 +26,41 @@ int UnattendedRun::Run()
 {
     m_state.runReport().begin();
     line(QStringLiteral("automatski update, Config baza ") + m_state.vuvuraZORPath());
-    // What a run that did not end left behind (the server stopped, databases shut down or
-    // blocked) is undone first; the catalogue may not even answer before.
-    const RunRecovery::Report recovery = m_state.RecoverInterruptedRun();
-    for (const QString &text : recovery.lines())
-        line(text);
-    if (recovery.outcome == RunRecovery::Report::RunInProgress) {
-        line(QStringLiteral("update je u toku u drugom procesu; nijedna baza nije ažurirana"));
+    // The whole sequence works under the installation's lock: nobody else changes the
+    // catalogue or a database between its reading and its stamping.
+    m_state.setInstallationNotice([this](const QString &text) { line(text); });
+    MainState::InstallationScope hold(m_state, MainState::OperationUpdate());
+    if (hold.outcome() == MainState::Hold::Refused) {
+        line(hold.refusal());
+        line(QStringLiteral("nijedna baza nije ažurirana"));
         return finish(ExitNothingUpdated);
     }
-    m_state.ConnectCatalogue();
-    const bool catalogueRead = !m_state.databases().isEmpty();
+    bool catalogueRead = false;
+    if (hold) {
+        // What a run that did not end left behind (the server stopped, databases shut down
+        // or blocked) is undone first; the catalogue may not even answer before.
+        const RunRecovery::Report recovery = m_state.RecoverInterruptedRun();
+        for (const QString &text : recovery.lines())
+            line(text);
+        if (recovery.outcome == RunRecovery::Report::RunInProgress) {
+            line(QStringLiteral("update je u toku u drugom procesu; nijedna baza nije ažurirana"));
+            return finish(ExitNothingUpdated);
+        }
+        m_state.ConnectCatalogue();
+        catalogueRead = !m_state.databases().isEmpty();
+    } else {
+        // Not reached: reported to the companion as an unreadable catalogue (code 3).
+        m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
+    }
     if (catalogueRead) {
         m_state.CheckAllDatabases();
         line(QStringLiteral("baza u katalogu: ") + QString::number(m_state.databases().count()));
     } else {
         // Reported to the companion (code 3) and logged by the connection itself; the
         // scripts are still checked, so that their errors reach the companion too.
+        const QString why = hold ? m_state.lastCatalogueError() : hold.refusal();
         line(QStringLiteral("Nije uspelo otvaranje Config baze; nijedna baza nije ažurirana")
-             + (m_state.lastCatalogueError().isEmpty() ? QString()
-                                                        : QStringLiteral(" (") + m_state.lastCatalogueError()
-                                                              + QLatin1Char(')')));
+             + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
     }
 
     m_state.LoadScripts();
@@ -196,6 +206,7 @@ void UnattendedRun::databaseStep(const DatabaseStep &step)
 
 int UnattendedRun::finish(int status)
 {
+    m_state.setInstallationNotice(nullptr);
     if (m_logFile.isEmpty() && m_state.options().SnimiGres)
         m_logFile = m_state.SaveErrorLog();
     if (!m_logFile.isEmpty())

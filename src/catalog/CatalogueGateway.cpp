@@ -53,6 +53,33 @@ void CatalogueGateway::readListing(Listing &listing)
     tr.commit();
 }
 
+bool CatalogueGateway::readRow(const QString &alias, Row &row)
+{
+    FbTransaction tr(m_attachment);
+    FbStatement q(m_attachment);
+    q.open(tr, QStringLiteral("SELECT IME, STAZA, LAST_UPD, VERSION FROM ALIAS WHERE IME = :IME"),
+           {{QStringLiteral("IME"), alias}});
+    const bool found = q.next();
+    if (found)
+        row = {q.value(0).toString(), q.value(1).toString(), q.value(2), q.value(3).toString()};
+    q.close();
+    tr.commit();
+    return found;
+}
+
+bool CatalogueGateway::readConfigRow(Row &row)
+{
+    FbTransaction tr(m_attachment);
+    FbStatement q(m_attachment);
+    q.open(tr, QStringLiteral("SELECT VERZIJA, LAST_UPD FROM MODUL WHERE ID=99"));
+    const bool found = q.next();
+    if (found)
+        row = {ConfigAlias(), m_connection, q.value(1), q.value(0).toString()};
+    q.close();
+    tr.commit();
+    return found;
+}
+
 bool CatalogueGateway::IsOldSchema(const FbError &e)
 {
     return e.isUnknownColumn() && e.unknownColumn().contains(QLatin1String("LAST_UPD"), Qt::CaseInsensitive);

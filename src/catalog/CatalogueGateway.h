@@ -47,6 +47,10 @@ public:
     // Row 99 of MODUL, then every row of ALIAS by name, in one transaction. On a failure
     // the listing holds what was read before it.
     void readListing(Listing &listing);
+    // One row as readListing reads it, again: ALIAS by name, or MODUL row 99 (the
+    // catalogue's own); false when there is no such row.
+    bool readRow(const QString &alias, Row &row);
+    bool readConfigRow(Row &row);
     // An error of reading a catalogue written before ALIAS.VERSION and MODUL.LAST_UPD
     // existed: the server does not know the column LAST_UPD.
     static bool IsOldSchema(const FbError &e);

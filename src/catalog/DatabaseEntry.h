@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // What a safety step of the run (the copy, validation, backup and restore; single-user
 // mode) made of a database.
@@ -30,4 +31,20 @@ struct DatabaseEntry {
     QDateTime LastChangeTime; // the full LAST_UPD value; null when "?"
 
     bool hasUnknownLastChange() const { return LastChange == QLatin1String("?"); }
+
+    // What differs between two readings of one catalogue row: its path, its last change,
+    // its version (a block's leading "-" does not count); empty when nothing does.
+    static QString ChangeBetween(const DatabaseEntry &was, const DatabaseEntry &now)
+    {
+        const auto unblocked = [](const QString &v) { return v.startsWith(QLatin1Char('-')) ? v.mid(1) : v; };
+        const auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("-") : v; };
+        QStringList what;
+        if (was.Path != now.Path)
+            what << QStringLiteral("staza %1 -> %2").arg(shown(was.Path), shown(now.Path));
+        if (was.LastChangeTime != now.LastChangeTime)
+            what << QStringLiteral("poslednja izmena %1 -> %2").arg(shown(was.LastChange), shown(now.LastChange));
+        if (unblocked(was.VersionText) != unblocked(now.VersionText))
+            what << QStringLiteral("verzija %1 -> %2").arg(shown(was.VersionText), shown(now.VersionText));
+        return what.join(QStringLiteral(", "));
+    }
 };

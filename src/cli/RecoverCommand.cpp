@@ -39,6 +39,7 @@ QString outcomeName(RunRecovery::Report::Outcome outcome)
     case RunRecovery::Report::Incomplete: return QStringLiteral("incomplete");
     case RunRecovery::Report::RunInProgress: return QStringLiteral("running");
     case RunRecovery::Report::Unreadable: return QStringLiteral("unreadable");
+    case RunRecovery::Report::OtherProgram: return QStringLiteral("locked");
     }
     return QString();
 }

@@ -112,9 +112,8 @@ void AccessModes::SetAccessBlocked(bool block)
                             QString(), QString(), LogError);
         }
         try {
-            if (!block)
-                m_guard.unblockAccess(catalogue, alias, value);
-            else if (!m_guard.blockAccess(catalogue, alias, current, value))
+            if (block ? !m_guard.blockAccess(catalogue, alias, current, value)
+                      : !m_guard.unblockAccess(catalogue, alias, value))
                 continue;
             m_log.AddLogRow(kInfo, block ? BlockedMessage(alias) : QStringLiteral("Omogućen pristup bazi: ") + alias,
                             QString(), QString(), LogOk);

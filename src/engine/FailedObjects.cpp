@@ -210,6 +210,17 @@ bool FailedObjects::ReexecuteFailed()
     m_reexecuted = true;
     if (m_rows.isEmpty())
         return true;
+    if (m_takeHold) {
+        QString refusal;
+        if (!m_takeHold(&refusal)) {
+            reportStop(refusal);
+            return false;
+        }
+    }
+    struct LetGo {
+        std::function<void()> letGo;
+        ~LetGo() { if (letGo) letGo(); }
+    } letGo{m_takeHold ? m_letGoHold : std::function<void()>()};
 
     // One attachment serves the three passes: what one commits is seen by the next.
     if (!openFor(DatabasePath()))

@@ -79,6 +79,13 @@ public:
 
     // Called before each row is handled, so that a window can bring it into view.
     void setRowShown(std::function<void(int)> shown) { m_rowShown = std::move(shown); }
+    // A re-execution changes the database: it runs only while take holds the installation
+    // (false, with the reason, when another program works on it), and letGo follows.
+    void setHold(std::function<bool(QString *refusal)> take, std::function<void()> letGo)
+    {
+        m_takeHold = std::move(take);
+        m_letGoHold = std::move(letGo);
+    }
 
 private:
     bool openFor(const QString &path);
@@ -110,6 +117,8 @@ private:
     bool m_reexecuted = false;
     bool m_anythingSucceeded = false;
     std::function<void(int)> m_rowShown;
+    std::function<bool(QString *)> m_takeHold;
+    std::function<void()> m_letGoHold;
 };
 
 // Whether any database of the run has trigger, procedure or procedure-call failures.

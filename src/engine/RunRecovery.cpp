@@ -80,6 +80,8 @@ QStringList RunRecovery::Report::lines() const
         out << QStringLiteral("Update je u toku u drugom procesu (%1); ništa nije menjano.")
                    .arg(QDir::toNativeSeparators(journal));
         return out;
+    case OtherProgram:
+        return problems;
     case Unreadable:
         out << QStringLiteral("Dnevnik prekinutog update-a se ne može pročitati (%1); ništa nije vraćeno. "
                               "Proverite server, baze i blokade ručno.")

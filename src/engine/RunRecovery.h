@@ -28,6 +28,7 @@ public:
             Incomplete,     // some step could not be undone (see problems)
             RunInProgress,  // another process runs an update: nothing is touched
             Unreadable,     // the journal cannot be read at all: nothing is undone
+            OtherProgram,   // another program works on the installation: nothing is touched
         };
         Outcome outcome = NothingFound;
         QString journal;       // the journal read (its new name once set aside)

@@ -5,6 +5,7 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
 #include "engine/AccessModes.h"
+#include "engine/InstallationLock.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
 #include "engine/RunJournal.h"
@@ -104,11 +105,28 @@ bool ServerGuard::serverRunning()
     return m_server && m_server->ServerRunning();
 }
 
+bool ServerGuard::mayChange(const QString &source, const QString &step)
+{
+    if (!m_lockLost)
+        return true;
+    error(source, step + QStringLiteral(": nije urađeno, instalaciju je preuzeo drugi program; vratiće ga sledeće "
+                                        "pokretanje programa"));
+    return false;
+}
+
 void ServerGuard::stopThroughControl()
 {
+    if (!mayChange(kInfo, kStopping))
+        return;
+    // The catalogue's lock goes with the server; this machine's keeps the others out meanwhile.
+    if (m_lock && !m_lock->suspend(MachineLockWaitMs)) {
+        error(kInfo, QStringLiteral("Server nije zaustavljen: instalacija ne može da se zaključa na ovom računaru"));
+        return;
+    }
     // A stop that cannot be recorded is not asked for: the server runs on.
     if (journalOpen() && !m_journal->record(RunJournal::ServerStop)) {
         logJournalFailure(false);
+        regainLock();
         return;
     }
     m_server->StopFirebirdServer();
@@ -121,6 +139,29 @@ void ServerGuard::startThroughControl()
     // starts it whenever a database still waits to be brought online or unblocked.
     if (journalOpen() && !m_journal->record(RunJournal::ServerStart))
         logJournalFailure(true);
+    regainLock();
+}
+
+void ServerGuard::regainLock()
+{
+    if (!m_lock || !m_lock->suspended())
+        return;
+    // A server that does not show up is not waited for longer than its start is; the lock
+    // is taken again before the next database, or by the closing steps.
+    if (!WaitFor([this] { return serverThere(); }, StartPatienceMs))
+        return;
+    switch (m_lock->resume(RegainLockMs)) {
+    case InstallationLock::Resumed::Held:
+    case InstallationLock::Resumed::NotReached: // said where the server is checked
+        return;
+    case InstallationLock::Resumed::TakenByAnother:
+        m_lockLost = true;
+        m_op.warning(QStringLiteral("Instalaciju je preuzeo drugi program dok je server bio zaustavljen. Update se "
+                                    "prekida; ono što je ostalo vratiće sledeće pokretanje programa."));
+        error(kInfo, QStringLiteral("Instalaciju je preuzeo drugi program dok je server bio zaustavljen; update se "
+                                    "prekida"));
+        return;
+    }
 }
 
 bool ServerGuard::serverUp()
@@ -195,7 +236,7 @@ void ServerGuard::reportNotStarted()
 
 void ServerGuard::restartStoppedServer()
 {
-    if (!m_server || m_server->ServerRunning())
+    if (!m_server || m_server->ServerRunning() || m_lockLost)
         return;
     error(kInfo, QStringLiteral("Server ne radi"));
     m_progress.ShowStep(kStarting);
@@ -209,6 +250,8 @@ void ServerGuard::restartStoppedServer()
 bool ServerGuard::changeMode(const QString &alias, const QString &path, bool shutdown)
 {
     if (path.isEmpty())
+        return false;
+    if (!mayChange(alias, shutdown ? QStringLiteral("Single-user mode") : QStringLiteral("Multi-user mode")))
         return false;
     const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), path}};
     if (shutdown && !recordBefore(RunJournal::Shutdown, step))
@@ -247,16 +290,19 @@ bool ServerGuard::blockAccess(CatalogueGateway &catalogue, const QString &alias,
                            {QStringLiteral("catalogue"), catalogue.connection()},
                            {QStringLiteral("before"), before.isNull() ? QJsonValue() : QJsonValue(before.toString())},
                            {QStringLiteral("after"), blocked}};
-    if (!recordBefore(RunJournal::Block, step))
+    if (!mayChange(alias, AccessModes::BlockedMessage(alias)) || !recordBefore(RunJournal::Block, step))
         return false;
     catalogue.setAccessVersion(alias, blocked);
     return true;
 }
 
-void ServerGuard::unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked)
+bool ServerGuard::unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked)
 {
+    if (!mayChange(alias, QStringLiteral("Omogućen pristup bazi: ") + alias))
+        return false;
     catalogue.setAccessVersion(alias, unblocked);
     recordAfter(RunJournal::Unblock, QJsonObject{{QStringLiteral("alias"), alias}});
+    return true;
 }
 
 FileCopy::Result ServerGuard::copyDatabase(const QString &alias, const QString &file, const QString &copy,
@@ -265,7 +311,9 @@ FileCopy::Result ServerGuard::copyDatabase(const QString &alias, const QString &
     const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), file},
                            {QStringLiteral("copy"), copy}};
     FileCopy::Result result;
-    if (!recordBefore(RunJournal::CopyStart, step))
+    if (m_lockLost)
+        result.reason = QStringLiteral("instalaciju je preuzeo drugi program");
+    else if (!recordBefore(RunJournal::CopyStart, step))
         result.reason = QStringLiteral("dnevnik update-a nije upisan");
     else
         result = FileCopy::copyKeepingReplaced(file, copy, ReplacedCopyOf(copy), progress);
@@ -294,7 +342,7 @@ void ServerGuard::removeReplacedCopies()
 bool ServerGuard::restoreDatabase(const QString &file, const std::function<void()> &restore)
 {
     const QJsonObject step{{QStringLiteral("file"), file}};
-    if (!recordBefore(RunJournal::RestoreStart, step))
+    if (!mayChange(kInfo, QStringLiteral("Restore baze")) || !recordBefore(RunJournal::RestoreStart, step))
         return false;
     restore();
     // Ended, whichever way: what it left is for the steps that follow to judge.

@@ -12,6 +12,7 @@
 class CatalogueGateway;
 class ExecutionLog;
 class FirebirdServerControl;
+class InstallationLock;
 class Operator;
 class Progress;
 class RunJournal;
@@ -32,6 +33,18 @@ public:
     // password: SYSDBA's.
     ServerGuard(FirebirdServerControl *server, RunJournal *journal, ExecutionLog &log, Progress &progress,
                 Operator &op, std::function<void()> pump, const QString &serverName, const QString &password);
+
+    // The installation's lock of the operation (null: none is held): it goes with the
+    // server while the server is stopped and is taken again once the server is back.
+    void setInstallationLock(InstallationLock *lock) { m_lock = lock; }
+    // Another program took the installation's lock while the server was stopped: this
+    // guard changes nothing more (not even to undo), and the next start undoes what is in
+    // force.
+    bool lockLost() const { return m_lockLost; }
+    // How long a stop waits for a program of this machine that is only looking at the
+    // lock, and how long the lock is tried again while a started server comes up.
+    static constexpr int MachineLockWaitMs = 10000;
+    static constexpr int RegainLockMs = 30000;
 
     // --- the journal
     // A record of how the run goes on (a database starts or ends): no step of its own, so a
@@ -80,8 +93,9 @@ public:
     // when the journal could not record it (nothing is written then); a refused write
     // throws FbError.
     bool blockAccess(CatalogueGateway &catalogue, const QString &alias, const QVariant &before, const QString &blocked);
-    // Writes the unblocked value; a refused write throws FbError.
-    void unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked);
+    // Writes the unblocked value; false when it may not (the lock is lost); a refused write
+    // throws FbError.
+    bool unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked);
     // Copies a database file beside itself (the server down); failure says why. The copy it
     // replaces is only renamed to ReplacedCopyOf(copy) while the server waits (freeing a
     // large file takes a good part of its copy's time): removeReplacedCopies frees it later.
@@ -116,6 +130,10 @@ private:
     // After a step (or its undoing): a failure is only logged.
     void recordAfter(const char *type, const QJsonObject &fields);
     bool journalOpen() const;
+    // A step is not taken once the lock is lost (logged).
+    bool mayChange(const QString &source, const QString &step);
+    // After the server has been started: the installation's lock taken again.
+    void regainLock();
     void logJournalFailure(bool stepTaken);
     // Through the control: the stop recorded first, the start after.
     void stopThroughControl();
@@ -141,4 +159,6 @@ private:
     QString m_password;
     QString m_lastFailure;
     QStringList m_replaced; // copies replaced and not yet removed
+    InstallationLock *m_lock = nullptr;
+    bool m_lockLost = false;
 };

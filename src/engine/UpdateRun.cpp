@@ -158,8 +158,10 @@ void UpdateRun::RunUpdate()
             if (m_hooks && m_hooks->pointC(i))
                 continue;
             noteTermination();
-            if (run.StopAllDatabases)
+            if (run.StopAllDatabases || !stillHolding())
                 break;
+            if (!takeFreshEntry(i))
+                continue;
             updateDatabase(i);
         }
     } catch (const ScriptFileError &e) {
@@ -203,6 +205,57 @@ void UpdateRun::passOverConflictingRows()
     }
     if (!m_options.AutoMode)
         m_op.error(messages.join(QStringLiteral("\r\n")));
+}
+
+bool UpdateRun::stillHolding()
+{
+    if (!m_guard.lockLost() && (!m_options.stillHolding || m_options.stillHolding()))
+        return true;
+    m_log.AddLogRow(QStringLiteral("Info"),
+                    QStringLiteral("Instalaciju je preuzeo drugi program; update ostalih baza nije izvršen."), QString(),
+                    QString(), LogError);
+    m_run.StopAllDatabases = true;
+    return false;
+}
+
+bool UpdateRun::takeFreshEntry(int i)
+{
+    if (!m_options.freshEntry)
+        return true;
+    const DatabaseEntry was = m_databases.at(i);
+    const int scriptKind = i == 0 ? skConfig : skFirma;
+    const auto passOver = [&](const QString &why) {
+        m_log.AddLogRow(was.Alias, why, QString(), QString(), LogError);
+        tellDatabaseStep(DatabaseStep::PassedOver, was.Alias, scriptKind, why);
+        return false;
+    };
+    DatabaseEntry fresh;
+    if (!m_options.freshEntry(i, fresh))
+        return passOver(QStringLiteral("Update baze ") + was.Alias
+                        + QStringLiteral(" nije izvršen: red baze u katalogu nije ponovo pročitan."));
+    const QString change = DatabaseEntry::ChangeBetween(was, fresh);
+    if (change.isEmpty())
+        return true;
+    if (!m_options.AutoMode)
+        return passOver(QStringLiteral("Update baze ") + was.Alias
+                        + QStringLiteral(" nije izvršen: katalog je izmenjen posle učitavanja spiska baza (") + change
+                        + QStringLiteral("). Učitajte spisak baza ponovo."));
+    m_databases[i] = fresh;
+    m_log.AddLogRow(was.Alias,
+                    QStringLiteral("Katalog je izmenjen posle čitanja spiska baza (") + change
+                        + QStringLiteral("); update ide od stanja u katalogu."),
+                    QString(), QString(), LogInfo);
+    QDate start;
+    try {
+        start = StartDateFor(fresh, m_options.StartDate);
+    } catch (const RunError &e) {
+        return passOver(e.message());
+    }
+    if (m_options.ParsedFrom.isValid() && start < m_options.ParsedFrom)
+        return passOver(QStringLiteral("Update baze ") + was.Alias + QStringLiteral(" nije izvršen: baza traži izmene od ")
+                        + dateText(start) + QStringLiteral(", a script je učitan od ") + dateText(m_options.ParsedFrom)
+                        + QLatin1Char('.'));
+    return true;
 }
 
 void UpdateRun::updateDatabase(int i)

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 class BlockExecutor;
@@ -52,6 +53,14 @@ public:
         QString Password;
         // The stored server name: a database named without a server is reached through it.
         QString ServerName;
+        // The date the scripts were read from: a database that needs older versions is
+        // passed over (invalid: not known).
+        QDate ParsedFrom;
+        // Reads a row of the database list from the catalogue again, just before the
+        // database is touched; false when it cannot be read. Empty: not read again.
+        std::function<bool(int row, DatabaseEntry &entry)> freshEntry;
+        // Whether the installation's lock is still this run's (asked before each database).
+        std::function<bool()> stillHolding;
     };
 
     // executor runs each database's blocks; hooks (optional) are the safety actions at the
@@ -75,6 +84,12 @@ private:
     // Rows that point where the run must not go are unchecked, logged and told.
     void passOverConflictingRows();
     void updateDatabase(int row);
+    // The database's row as the catalogue holds it now: a person's run does not go on from
+    // a row that changed since the list was read; an unattended one goes on from the new
+    // one. False: the database is passed over (logged and told).
+    bool takeFreshEntry(int row);
+    // False (logged, every database stopped) once another program has the installation.
+    bool stillHolding();
     enum class LedgerState { Ready, Refused };
     // The database's record of executed statements: created when missing; what an earlier
     // run that did not finish here committed goes into applied. Refused (logged) when the

@@ -53,6 +53,7 @@ QString VersionList::StatusText(VersionStatus status)
     case VersionStatus::Stopped: return QStringLiteral("Update prekinut");
     case VersionStatus::ConnectionLost: return QStringLiteral("Veza sa bazom prekinuta");
     case VersionStatus::LockConflict: return QStringLiteral("Podaci zaključani");
+    case VersionStatus::CatalogueChanged: return QStringLiteral("Katalog izmenjen");
     case VersionStatus::None: break;
     }
     return QString();

@@ -14,6 +14,7 @@ enum class VersionStatus {
     Stopped,          // "Update prekinut"
     ConnectionLost,   // "Veza sa bazom prekinuta"
     LockConflict,     // "Podaci zaključani"
+    CatalogueChanged, // "Katalog izmenjen": another program stamped (or a person edited) the row since the run
 };
 
 // One row of the version list (tab "Upis verzije"): a database the update run brought to

@@ -1148,6 +1148,11 @@ void TestSafety::failedShutdownIsNotBroughtOnline()
     // one whose file is missing.
     s.databases()[1].Alias = QStringLiteral("VuvuraZor");
     s.databases()[2].Path = RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb")));
+    // The catalogue holds what the list shows.
+    RunInstallation::execute(inst.catalogue(),
+                             {QStringLiteral("update ALIAS set IME = 'VuvuraZor' where IME = 'FIRMA_A'"),
+                              QStringLiteral("update ALIAS set STAZA = '%1' where IME = 'FIRMA_B'")
+                                  .arg(s.databases().at(2).Path)});
 
     s.RunUpdate();
 

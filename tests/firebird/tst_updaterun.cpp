@@ -570,7 +570,11 @@ void TestUpdateRun::databaseThatCannotBeOpened()
     const QStringList dbs = mainInstallation(inst);
     MainState &s = inst.state();
     s.databases()[0].Checked = false;
-    s.databases()[1].Path = RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb")));
+    // The catalogue names a file that is not there, and the list shows what it names.
+    const QString missing = RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb")));
+    RunInstallation::execute(inst.catalogue(),
+                             {QStringLiteral("update ALIAS set STAZA = '%1' where IME = 'FIRMA_A'").arg(missing)});
+    s.databases()[1].Path = missing;
     QVERIFY(inst.loadScripts());
 
     s.RunUpdate();

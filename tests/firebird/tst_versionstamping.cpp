@@ -511,13 +511,14 @@ void TestVersionStamping::writeVersionsAttachesToTheCatalogueOnce_data()
     QTest::addColumn<qint64>("attachments");
 
     // One for the rows, their notices, the new list and the copying; one to tell which
-    // file each row of the list is; one to clear the catalogue's own record of statements.
+    // file each row of the list is; one to clear the catalogue's own record of statements;
+    // one holds the installation's lock, one reads the rows again before they are stamped.
     QTest::newRow("every row stamped") << QStringLiteral("6.0.0.1") << QStringList{kStamped, kStamped, kStamped}
-                                       << qint64(3);
+                                       << qint64(5);
     // VERSION holds 15 characters. The failed row lets its attachment go; the rows after
     // it are stamped on a new one.
     QTest::newRow("a row in the middle fails") << QStringLiteral("6.0.0.1234567890123")
-                                               << QStringList{kStamped, kFailed, kStamped} << qint64(4);
+                                               << QStringList{kStamped, kFailed, kStamped} << qint64(6);
 }
 
 void TestVersionStamping::writeVersionsAttachesToTheCatalogueOnce()

@@ -235,6 +235,7 @@ void RunInstallation::addDatabase(const QString &alias, const QString &connectio
     e.Alias = alias;
     e.Path = connection;
     e.LastChange = lastChange;
+    e.VersionText = version;
     e.Checked = checked;
     m_state->databases().append(e);
     m_state->UpdateActionStates();

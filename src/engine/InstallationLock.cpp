@@ -1,0 +1,334 @@
+#include "engine/InstallationLock.h"
+
+#include "catalog/fb/FbError.h"
+#include "engine/LocalServer.h"
+#include "results/OneLine.h"
+#include "shared/WaitFor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QThread>
+
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// How often a program that waits for the lock looks again.
+constexpr int RetryMs = 200;
+
+// One lock of this machine per local server: the port names it (a server's name may be
+// written in many ways, its port only in one).
+QString machineLockName(const QString &serverName)
+{
+    const QString server = LocalServer::ServicesServer(serverName);
+    const int slash = server.lastIndexOf(QLatin1Char('/'));
+    QString port = slash >= 0 ? server.mid(slash + 1) : QStringLiteral("3050");
+    port.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    return QStringLiteral("trelvo-server-%1.lock").arg(port.isEmpty() ? QStringLiteral("3050") : port);
+}
+
+QString userName()
+{
+#ifndef Q_OS_WIN
+    if (const passwd *pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+#endif
+    return qEnvironmentVariable("USERNAME", qEnvironmentVariable("USER"));
+}
+
+QJsonObject toJson(const CatalogueLock::Holder &h)
+{
+    return {{QStringLiteral("operation"), h.operation}, {QStringLiteral("program"), h.program},
+            {QStringLiteral("machine"), h.machine},     {QStringLiteral("process"), h.process},
+            {QStringLiteral("user"), h.user},           {QStringLiteral("since"), h.since.toString(Qt::ISODate)},
+            {QStringLiteral("journal"), h.journal},     {QStringLiteral("run"), h.runId}};
+}
+
+CatalogueLock::Holder fromJson(const QJsonObject &o)
+{
+    CatalogueLock::Holder h;
+    h.held = true;
+    h.operation = o.value(QStringLiteral("operation")).toString();
+    h.program = o.value(QStringLiteral("program")).toString();
+    h.machine = o.value(QStringLiteral("machine")).toString();
+    h.process = o.value(QStringLiteral("process")).toVariant().toLongLong();
+    h.user = o.value(QStringLiteral("user")).toString();
+    h.since = QDateTime::fromString(o.value(QStringLiteral("since")).toString(), Qt::ISODate);
+    h.journal = o.value(QStringLiteral("journal")).toString();
+    h.runId = o.value(QStringLiteral("run")).toString();
+    return h;
+}
+
+} // namespace
+
+InstallationLock::InstallationLock(const QString &catalogue, const QString &password, const QString &serverName)
+    : m_catalogue(catalogue), m_password(password), m_machine(machineLockName(serverName))
+{
+}
+
+InstallationLock::~InstallationLock()
+{
+    release();
+}
+
+CatalogueLock::Holder InstallationLock::ThisProcess(const QString &operation)
+{
+    Holder h;
+    h.held = true;
+    h.operation = operation;
+    h.program = QCoreApplication::applicationFilePath();
+    h.machine = QSysInfo::machineHostName();
+    h.process = QCoreApplication::applicationPid();
+    h.user = userName();
+    h.since = QDateTime::currentDateTime();
+    return h;
+}
+
+QString InstallationLock::HolderText(const Holder &h)
+{
+    QStringList parts;
+    if (!h.program.isEmpty())
+        parts << QStringLiteral("program ") + h.program;
+    if (!h.machine.isEmpty())
+        parts << QStringLiteral("računar ") + h.machine;
+    if (h.process != 0)
+        parts << QStringLiteral("proces ") + QString::number(h.process);
+    if (!h.user.isEmpty())
+        parts << QStringLiteral("korisnik ") + h.user;
+    if (h.since.isValid())
+        parts << QStringLiteral("od ") + h.since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString InstallationLock::BusyMessage(const Holder &h)
+{
+    if (!h.known())
+        return QStringLiteral("Instalaciju trenutno koristi drugi program (podaci o njemu još nisu upisani); ništa nije "
+                              "menjano.");
+    return QStringLiteral("Instalaciju trenutno koristi drugi program: %1 (%2); ništa nije menjano.")
+        .arg(h.operation.isEmpty() ? QStringLiteral("update") : h.operation, HolderText(h));
+}
+
+bool InstallationLock::holderIsAnother(const Holder &h) const
+{
+    return !(h.process == m_self.process && h.machine == m_self.machine && h.since == m_self.since);
+}
+
+CatalogueLock::Holder InstallationLock::machineNoteHolder() const
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(m_machine.readNote());
+    return doc.isObject() ? fromJson(doc.object()) : Holder();
+}
+
+void InstallationLock::writeHolder()
+{
+    m_lock->writeHolder(m_self);
+}
+
+InstallationLock::Result InstallationLock::acquire(const QString &operation, const Waiting &how)
+{
+    Result result;
+    if (m_held) {
+        result.outcome = Result::Acquired;
+        return result;
+    }
+    m_self = ThisProcess(operation);
+    if (!m_lock)
+        m_lock = std::make_unique<CatalogueLock>(m_catalogue, m_password);
+    bool started = false;
+    bool told = false;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // The lock of this machine is held by a program with the server stopped; a program
+        // that only looks holds it for the moment it looks.
+        if (m_machine.tryLock()) {
+            // Whoever meets this machine's lock held names this program, even while it only looks.
+            m_machine.writeNote(QJsonDocument(toJson(m_self)).toJson(QJsonDocument::Compact));
+            try {
+                if (m_lock->tryAcquire()) {
+                    const Holder before = m_lock->holder();
+                    if (before.held && holderIsAnother(before) && !m_lock->attachmentAlive(before.attachment)) {
+                        // Its note stays until the caller has dealt with what it left.
+                        result.previousUnfinished = true;
+                        result.holder = before;
+                    } else {
+                        writeHolder();
+                        m_confirmed = true;
+                    }
+                    m_machine.unlock();
+                    m_held = true;
+                    result.outcome = Result::Acquired;
+                    return result;
+                }
+                const Holder other = m_lock->holder();
+                // A row still naming a holder that is gone: the new one has not written
+                // its own yet.
+                result.holder = other.held && m_lock->attachmentAlive(other.attachment) ? other : Holder();
+                result.outcome = Result::Busy;
+            } catch (const FbError &e) {
+                m_lock->drop();
+                result.outcome = Result::Failed;
+                result.error = OneLine(e.text());
+                // A server that is going or coming (another program's copy) is waited for;
+                // anything else is the answer.
+                if (!e.isConnectionLoss() && !e.isShutdown()) {
+                    m_machine.unlock();
+                    return result;
+                }
+                // Nobody here has it stopped (this machine's lock is ours): it is started once,
+                // with the lock held, so that no other program of this machine comes between.
+                if (how.startServer && !started) {
+                    started = true;
+                    const bool up = how.startServer();
+                    m_machine.unlock();
+                    if (up)
+                        continue;
+                    return result;
+                }
+            }
+            m_machine.unlock();
+        } else if (!m_machine.error().isEmpty()) {
+            result.outcome = Result::Failed;
+            result.error = m_machine.error();
+            return result;
+        } else {
+            // The holder has the server stopped: its note says who it is.
+            result.outcome = Result::Busy;
+            result.holder = machineNoteHolder();
+        }
+        if (clock.elapsed() >= how.waitMs || (how.cancelled && how.cancelled()))
+            break;
+        if (result.outcome == Result::Busy && !told && how.busy) {
+            told = true;
+            how.busy(result.holder);
+        }
+        const qint64 until = clock.elapsed() + RetryMs;
+        while (clock.elapsed() < until) {
+            if (how.pump)
+                how.pump();
+            QThread::msleep(20);
+        }
+    }
+    // Keeps no attachment while it does not hold the lock.
+    m_lock->drop();
+    return result;
+}
+
+void InstallationLock::confirm()
+{
+    if (!m_held || m_confirmed)
+        return;
+    m_confirmed = true;
+    if (m_suspended)
+        return;
+    try {
+        writeHolder();
+    } catch (const FbError &) {
+        // The note is for others to read; the lock itself is held all the same.
+    }
+}
+
+void InstallationLock::setJournal(const QString &journal, const QString &runId)
+{
+    m_self.journal = journal;
+    m_self.runId = runId;
+    if (!m_held || m_suspended || !m_confirmed)
+        return;
+    try {
+        writeHolder();
+    } catch (const FbError &) {
+        // The note is for others to read; the lock itself is held all the same.
+    }
+}
+
+bool InstallationLock::suspend(int waitMs)
+{
+    if (!m_held || m_suspended)
+        return m_held;
+    if (!WaitFor([this] { return m_machine.tryLock(); }, waitMs))
+        return false;
+    m_machine.writeNote(QJsonDocument(toJson(m_self)).toJson(QJsonDocument::Compact));
+    m_lock->drop();
+    m_suspended = true;
+    return true;
+}
+
+InstallationLock::Resumed InstallationLock::resume(int waitMs)
+{
+    if (!m_held)
+        return Resumed::TakenByAnother;
+    if (!m_suspended)
+        return Resumed::Held;
+    Resumed outcome = Resumed::NotReached;
+    WaitFor(
+        [&] {
+            try {
+                if (m_lock->tryAcquire()) {
+                    if (m_confirmed)
+                        writeHolder();
+                    outcome = Resumed::Held;
+                } else {
+                    outcome = Resumed::TakenByAnother;
+                }
+                return true;
+            } catch (const FbError &e) {
+                m_lock->drop();
+                // Not up yet; anything else will not pass by waiting.
+                return !e.isConnectionLoss() && !e.isShutdown();
+            }
+        },
+        waitMs, RetryMs);
+    if (outcome == Resumed::NotReached)
+        return outcome;
+    m_suspended = false;
+    m_machine.unlock();
+    if (outcome == Resumed::TakenByAnother) {
+        m_lock->drop();
+        m_held = false;
+    }
+    return outcome;
+}
+
+bool InstallationLock::stillHeld(int waitMs)
+{
+    if (!m_held)
+        return false;
+    if (!m_suspended) {
+        if (m_lock->answers())
+            return true;
+        // The server dropped the attachment (restarted by hand, a lost network): taken again
+        // when nobody else took it meanwhile.
+        m_lock->drop();
+        if (!WaitFor([this] { return m_machine.tryLock(); }, waitMs)) {
+            m_held = false;
+            return false;
+        }
+        m_suspended = true;
+    }
+    // A server that does not answer lets nobody else in either.
+    return resume(waitMs) != Resumed::TakenByAnother;
+}
+
+void InstallationLock::release() noexcept
+{
+    if (m_lock) {
+        // A journal still named was left with steps in force: the note keeps saying so,
+        // so that whoever holds the lock next undoes them.
+        if (m_held && !m_suspended && m_confirmed && m_self.journal.isEmpty())
+            m_lock->release();
+        else
+            m_lock->drop();
+    }
+    m_machine.unlock();
+    m_held = false;
+    m_suspended = false;
+    m_confirmed = false;
+}
