@@ -20,8 +20,10 @@
 QString MachineLock::Folder()
 {
     const QString set = qEnvironmentVariable("TRELVO_LOCK_DIR");
-    if (!set.isEmpty())
+    if (!set.isEmpty()) {
+        QDir().mkpath(set);
         return set;
+    }
 #ifndef Q_OS_WIN
     const QFileInfo run(QStringLiteral("/run/lock"));
     if (run.isDir() && run.isWritable())
