@@ -5,6 +5,8 @@
 #include "engine/RunWindow.h"
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -52,6 +54,9 @@ public:
         QString Password;
         // The stored server name: a database named without a server is reached through it.
         QString ServerName;
+        // Database files the run must not touch (a restore cut short left them not whole),
+        // each with the reason its row is passed over.
+        QList<QPair<QString, QString>> NotWhole;
     };
 
     // executor runs each database's blocks; hooks (optional) are the safety actions at the
@@ -72,7 +77,8 @@ public:
     static QDate StartDateFor(const DatabaseEntry &entry, const QDate &startDate);
 
 private:
-    // Rows that point where the run must not go are unchecked, logged and told.
+    // Rows that point where the run must not go (or at a database not whole) are
+    // unchecked, logged and told.
     void passOverConflictingRows();
     void updateDatabase(int row);
     enum class LedgerState { Ready, Refused };
