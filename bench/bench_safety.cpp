@@ -245,7 +245,7 @@ int main(int argc, char **argv)
             },
         };
         const std::function<void()> restores[] = {
-            [&] { restore << timed([&] { return restoreOf.RestoreDatabase(file, pageSize); }); },
+            [&] { restore << timed([&] { return restoreOf.RestoreDatabase(QStringLiteral("BENCH"), file, pageSize); }); },
             [&] {
                 gbakCSe << timed([&] {
                     return tool(QStringLiteral("gbak"), {QStringLiteral("-rep"), QStringLiteral("-p"), pages,

@@ -612,9 +612,21 @@ RunRecovery::Report MainState::recoverIn(const QString &folder)
 {
     RunRecovery recovery(m_serverControl.get(), m_serverLocation.GetServerName(), m_password);
     recovery.setPump(m_pump);
+    recovery.setGuardFactory([this](RunJournal *journal) { return serverGuard(journal); });
+    // A window only for what takes long: waiting for the server's restore, a copy put back.
+    std::unique_ptr<ProgressScope> window;
+    recovery.setNotice([this, &window](const QString &alias, const QString &text) {
+        if (!window)
+            window = std::make_unique<ProgressScope>(m_progress);
+        m_progress.ShowDatabaseStep(alias, text);
+    });
     const RunRecovery::Report report = recovery.recover(folder);
+    window.reset();
     if (!report.found())
         return report;
+    // Kept for every later run of this program: such a database stays shut down until a
+    // person has looked at it.
+    m_notWhole += report.notWhole;
     const QStringList lines = report.lines();
     for (int i = 0; i < lines.size(); ++i) {
         const bool problem = i > 0 && (report.problems.contains(lines.at(i)) || report.warnings.contains(lines.at(i)));
@@ -925,6 +937,8 @@ void MainState::RunUpdate()
     options.ParsedFrom = m_parsedFrom;
     options.freshEntry = [this](int row, DatabaseEntry &entry) { return freshEntry(row, entry); };
     options.stillHolding = [this] { return m_installation->stillHeld(InstallationRegainMs); };
+    for (const RunRecovery::Report::NotWhole &n : m_notWhole)
+        options.NotWhole.append({n.file, n.why});
     m_report.runStarted();
     UpdateRun(m_databases, m_view, m_log, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
               *guard, options, runSignals(), runWindow(), [this](const DatabaseStep &step) {
@@ -1076,6 +1090,11 @@ void MainState::WriteVersions()
         CatalogueConflicts::Find(m_databases.entries(), m_password, false, m_serverLocation.GetServerName(), m_pump);
     for (const CatalogueConflicts::Conflict &c : conflicts)
         passedOver << m_databases.at(c.row).Path;
+    // A database a restore left not whole is shut down; it gets nothing written either.
+    for (const DatabaseEntry &e : m_databases.entries())
+        for (const RunRecovery::Report::NotWhole &n : m_notWhole)
+            if (n.file == LocalPathOf(e.Path))
+                passedOver << e.Path;
     stamping.setPassedOver(passedOver);
     stamping.PrepisiVerzijeBaza();
     // A version written (or, interactively, left unconfirmed) closes the database's update:

@@ -320,6 +320,8 @@ private:
     QString m_password;
     QString m_vuvuraZORPath;
     QString m_lastCatalogueError;
+    // What the last recovery found not whole: passed over by every run of this program.
+    QList<RunRecovery::Report::NotWhole> m_notWhole;
     std::function<void()> m_pump;
     Progress m_progress;
     WorkConnection m_db;

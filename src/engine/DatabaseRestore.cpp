@@ -4,6 +4,7 @@
 #include "catalog/fb/FbInfo.h"
 #include "catalog/fb/FbServices.h"
 #include "engine/DatabaseBackup.h"
+#include "engine/DatabaseShape.h"
 #include "engine/LocalServer.h"
 #include "engine/ServerGuard.h"
 #include "platform/HeldFile.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -55,12 +57,20 @@ int DatabaseRestore::DatabasePageSize(const QString &alias, const QString &path)
     return 0;
 }
 
-bool DatabaseRestore::RestoreDatabase(const QString &path, int pageSize, bool *untouched)
+bool DatabaseRestore::RestoreDatabase(const QString &alias, const QString &path, int pageSize, bool *untouched)
 {
     if (untouched)
         *untouched = false;
     m_lastFailure.clear();
     BusyScope busy(&m_op);
+    // Without the counts the next start can judge a restore it did not see end only by
+    // whether the database is online.
+    QJsonObject shape;
+    try {
+        shape = DatabaseShape::Read(LocalServer::ConnectionOf(m_serverName, path), m_password).toJson();
+    } catch (const FbError &e) {
+        error(alias, QStringLiteral("Sadržaj baze pre restore-a nije prebrojan: ") + OneLine(e.text()));
+    }
 #ifndef Q_OS_WIN
     // The restored file is new; it gets back the owner and mode of the one it replaces.
     struct stat before {};
@@ -71,7 +81,7 @@ bool DatabaseRestore::RestoreDatabase(const QString &path, int pageSize, bool *u
     HeldFile original(path);
     bool restored = false;
     const QString backupFile = DatabaseBackup::BackupFileOf(path);
-    const bool started = m_guard.restoreDatabase(path, [&] {
+    const bool started = m_guard.restoreDatabase(alias, path, shape, [&] {
         try {
             FbServices services;
             services.attach(LocalServer::ServicesServer(m_serverName), m_password);

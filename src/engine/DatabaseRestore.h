@@ -25,7 +25,8 @@ public:
     // backup). On failure untouched tells whether the file at the path is still the very
     // database that was there before: a restore refused because the database is in use
     // never touches it, one that went wrong later has replaced it.
-    bool RestoreDatabase(const QString &path, int pageSize = 0, bool *untouched = nullptr);
+    // What the database holds is counted first and recorded with the restore.
+    bool RestoreDatabase(const QString &alias, const QString &path, int pageSize = 0, bool *untouched = nullptr);
     // Why the last restore failed; empty when it did not.
     QString lastFailure() const { return m_lastFailure; }
 

@@ -124,6 +124,32 @@ bool RunJournal::begin(const QString &logFolder, const QJsonObject &runRecord, Q
     return true;
 }
 
+bool RunJournal::resume(const QString &path, const Contents &contents, QString *error)
+{
+    m_lastError.clear();
+    m_path = path;
+    m_next = int(contents.records.size()) + 1;
+    if (contents.unreadableLines > 0 || contents.records.isEmpty()) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": dnevnik nije čitljiv do kraja");
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+#ifndef Q_OS_WIN
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+#else
+    m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+                    _O_WRONLY | _O_APPEND | _O_BINARY);
+#endif
+    if (m_fd < 0) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+    return true;
+}
+
 bool RunJournal::writeLine(const QByteArray &line)
 {
 #ifndef Q_OS_WIN

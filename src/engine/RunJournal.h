@@ -30,8 +30,10 @@ public:
     static constexpr const char *CopyDone = "copy-done";      // alias, file, copy, kept
     static constexpr const char *PutBackStart = "putback-start"; // alias, file, copy
     static constexpr const char *PutBackDone = "putback-done";
-    static constexpr const char *RestoreStart = "restore-start"; // alias, file
+    static constexpr const char *RestoreStart = "restore-start"; // alias, file, shape (what it held before)
     static constexpr const char *RestoreDone = "restore-done";
+    static constexpr const char *BackupStart = "backup-start";   // alias, file
+    static constexpr const char *BackupDone = "backup-done";
     static constexpr const char *DatabaseStart = "db-start";  // alias, file
     static constexpr const char *DatabaseEnd = "db-end";      // alias, file, whole
     static constexpr const char *Undone = "undone";           // what recovery undid: step, alias, ok
@@ -63,6 +65,11 @@ public:
     // journal is recovered first), locks it and writes the run record. False, with the
     // reason, when that fails; the run must not start then.
     bool begin(const QString &logFolder, const QJsonObject &runRecord, QString *error);
+    // Goes on with the journal of a run that did not end, after its last readable record,
+    // for the steps recovery itself takes. The caller holds the journal's lock. False,
+    // with the reason, when the file cannot be opened or has unreadable lines at its end
+    // (a record after them could never be read).
+    bool resume(const QString &path, const Contents &contents, QString *error);
     // Appends a record and makes it durable; false (reason in lastError) when it could not
     // be, in which case the step it announces must not be taken.
     bool record(const char *type, const QJsonObject &fields = QJsonObject());

@@ -5,6 +5,7 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
 #include "engine/AccessModes.h"
+#include "engine/DatabaseShape.h"
 #include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
 #include "engine/ServerGuard.h"
@@ -14,6 +15,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -32,6 +34,8 @@ namespace {
 
 // How long a server started by recovery may take to answer.
 constexpr int ServerStartMs = 30000;
+// How often the server is asked whether it still works on a file.
+constexpr int ServicePollMs = 100;
 
 QString text(const QJsonObject &o, const char *key)
 {
@@ -67,6 +71,21 @@ private:
     bool m_locked = false;
 };
 
+
+// Whether a list of files the server names holds file (the server may name it through
+// another path to the same file).
+bool namesFile(const QStringList &files, const QString &file)
+{
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    const QString clean = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    for (const QString &f : files) {
+        const QFileInfo info(f);
+        if (QDir::cleanPath(info.absoluteFilePath()) == clean
+            || (!canonical.isEmpty() && info.canonicalFilePath() == canonical))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -119,7 +138,8 @@ RunRecovery::Pending RunRecovery::pending(const RunJournal::Contents &contents)
     };
     for (const RunJournal::Record &r : contents.records) {
         const QJsonObject &f = r.fields;
-        Step s{text(f, "alias"), text(f, "file"), text(f, "copy"), text(f, "catalogue"), text(f, "after"), text(f, "at")};
+        Step s{text(f, "alias"), text(f, "file"), text(f, "copy"), text(f, "catalogue"), text(f, "after"), text(f, "at"),
+               f.value(QStringLiteral("shape")).toObject()};
         const QString &t = r.type;
         if (t == QLatin1String(RunJournal::ServerStop)) {
             p.serverStopped = true;
@@ -154,6 +174,11 @@ RunRecovery::Pending RunRecovery::pending(const RunJournal::Contents &contents)
             p.restoring.append(s);
         } else if (t == QLatin1String(RunJournal::RestoreDone)) {
             drop(p.restoring, s.file, false);
+        } else if (t == QLatin1String(RunJournal::BackupStart)) {
+            drop(p.backingUp, s.file, false);
+            p.backingUp.append(s);
+        } else if (t == QLatin1String(RunJournal::BackupDone)) {
+            drop(p.backingUp, s.file, false);
         } else if (t == QLatin1String(RunJournal::DatabaseStart)) {
             if (!p.started.contains(s.file))
                 p.started << s.file;
@@ -163,6 +188,11 @@ RunRecovery::Pending RunRecovery::pending(const RunJournal::Contents &contents)
         }
     }
     return p;
+}
+
+QString RunRecovery::Step::name() const
+{
+    return alias.isEmpty() ? QDir::toNativeSeparators(file) : alias;
 }
 
 RunRecovery::RunRecovery(FirebirdServerControl *server, const QString &serverName, const QString &password)
@@ -283,9 +313,183 @@ void RunRecovery::accountsLeftOpen(Report &report, const RunJournal::Contents &c
                                .arg(alias);
 }
 
+void RunRecovery::notice(const QString &alias, const QString &text)
+{
+    if (m_notice)
+        m_notice(alias, text);
+    if (m_pump)
+        m_pump();
+}
+
+RunRecovery::Service RunRecovery::backupState(const QString &file, QString *why)
+{
+    try {
+        FbServices services;
+        services.attach(LocalServer::ServicesServer(m_serverName), m_password);
+        const QStringList inUse = services.databasesInUse();
+        services.detach();
+        return namesFile(inUse, file) ? Service::Working : Service::Ended;
+    } catch (const FbError &e) {
+        *why = OneLine(e.text());
+        return Service::Unknown;
+    }
+}
+
+RunRecovery::Service RunRecovery::restoreState(const QString &file, QString *why)
+{
+    const Service held = backupState(file, why);
+    if (held != Service::Working)
+        return held;
+    // Held open: a restore keeps the database shut down, its one attachment its own, until
+    // its very end. One online is over, whoever else is attached.
+    try {
+        return DatabaseShape::ShutdownMode(LocalServer::ConnectionOf(m_serverName, file), m_password) == 0
+            ? Service::Ended
+            : Service::Working;
+    } catch (const FbError &) {
+        return Service::Working;
+    }
+}
+
+RunRecovery::Service RunRecovery::waitForService(const std::function<Service(QString *)> &state, QString *why)
+{
+    Service last = Service::Working;
+    // Polled, not slept: a restore that ends now is not waited for any longer.
+    WaitFor(
+        [&] {
+            last = state(why);
+            if (last != Service::Working)
+                return true;
+            if (m_pump)
+                m_pump();
+            return false;
+        },
+        m_serviceWaitMs, ServicePollMs);
+    return last;
+}
+
+void RunRecovery::settleServices(Report &report, const Pending &p, RunJournal &journal, QSet<QString> &leaveAlone)
+{
+    const QString waited = m_serviceWaitMs < 60000
+        ? QStringLiteral("%1 s čekanja").arg(double(m_serviceWaitMs) / 1000.0, 0, 'f', 1)
+        : QStringLiteral("%1 min čekanja").arg(m_serviceWaitMs / 60000);
+    for (const Step &s : p.backingUp) {
+        QString why;
+        if (backupState(s.file, &why) == Service::Working) {
+            notice(s.alias, QStringLiteral("Čeka se kraj backup-a baze"));
+            if (waitForService([&](QString *w) { return backupState(s.file, w); }, &why) == Service::Working) {
+                // A backup reads the database: stopping the server now costs only the backup
+                // file, which the next backup makes anew.
+                report.done << QStringLiteral("Backup baze %1 koji je započeo prekinuti update još traje posle %2; "
+                                              "baza se ne menja, backup fajl pravi sledeći backup iznova.")
+                                   .arg(s.name(), waited);
+                continue;
+            }
+            report.done << QStringLiteral("Server je završio backup baze %1 koji je započeo prekinuti update.")
+                               .arg(s.name());
+        }
+    }
+    for (const Step &s : p.restoring) {
+        QString why;
+        QElapsedTimer waiting;
+        Service state = restoreState(s.file, &why);
+        if (state == Service::Working) {
+            notice(s.alias, QStringLiteral("Čeka se kraj restore-a baze"));
+            waiting.start();
+            state = waitForService([&](QString *w) { return restoreState(s.file, w); }, &why);
+        }
+        if (state == Service::Working) {
+            // Stopping the server or putting the copy back now would ruin the restore.
+            report.problems << QStringLiteral("Server posle %2 još radi restore baze %1 koji je započeo prekinuti "
+                                              "update; baza nije dirana, sledeće pokretanje je proverava ponovo.")
+                                   .arg(s.name(), waited);
+            leaveAlone << s.file;
+            continue;
+        }
+        if (state == Service::Unknown) {
+            report.problems << QStringLiteral("Restore baze %1 koji je započeo prekinuti update se ne može proveriti: "
+                                              "%2. Baza nije dirana.")
+                                   .arg(s.name(), why);
+            leaveAlone << s.file;
+            continue;
+        }
+        settleRestore(report, p, s, journal, leaveAlone, waiting.isValid() ? waiting.elapsed() : -1);
+    }
+}
+
+void RunRecovery::settleRestore(Report &report, const Pending &p, const Step &s, RunJournal &journal,
+                                QSet<QString> &leaveAlone, qint64 waitedMs)
+{
+    const QString connection = LocalServer::ConnectionOf(m_serverName, s.file);
+    const DatabaseShape::Judgement judged =
+        DatabaseShape::Judge(connection, m_password, DatabaseShape::fromJson(s.shape));
+    if (judged.whole) {
+        const QString waited =
+            waitedMs >= 0 ? QStringLiteral(" (čekano %1 s)").arg(double(waitedMs) / 1000.0, 0, 'f', 1) : QString();
+        report.done << QStringLiteral("Restore baze %1 koji je započeo prekinuti update je server završio%2; baza je "
+                                      "cela.")
+                           .arg(s.name(), waited);
+        return;
+    }
+
+    // The run's own copy, or the one kept from a run before it that used it as its own.
+    QString copy;
+    for (const Step &c : p.copied)
+        if (c.file == s.file)
+            copy = c.copy;
+    if (copy.isEmpty()) {
+        const QList<KeptCopies::Entry> keptList = KeptCopies::load(m_logFolder);
+        if (const KeptCopies::Entry *kept = KeptCopies::find(keptList, s.file))
+            copy = kept->copy;
+    }
+    QString notBack;
+    if (copy.isEmpty() || !QFileInfo(copy).isFile()) {
+        notBack = QStringLiteral("kopije baze pre update-a nema");
+    } else if (!m_guardFactory) {
+        notBack = QStringLiteral("kopija baze nije vraćena (server se odavde ne može zaustaviti): ")
+            + QDir::toNativeSeparators(copy);
+    } else {
+        notice(s.alias, QStringLiteral("Vraćanje kopije baze"));
+        const std::unique_ptr<ServerGuard> guard = m_guardFactory(journal.isOpen() ? &journal : nullptr);
+        const ServerGuard::PutBack back = guard->putCopyBack(s.alias, s.file, copy);
+        if (!back.serverStarted)
+            report.problems << QStringLiteral("Server nije startovan posle vraćanja kopije baze %1.").arg(s.name());
+        if (back.returned()) {
+            report.done << QStringLiteral("Baza %1 nije bila cela posle prekinutog restore-a (%2); vraćena je kopija "
+                                          "pre update-a: %3.")
+                               .arg(s.name(), judged.why, QDir::toNativeSeparators(copy));
+            return;
+        }
+        notBack = (back.stopped() ? QStringLiteral("kopija baze nije vraćena: ") + OneLine(guard->lastFailure())
+                                  : QStringLiteral("kopija baze nije vraćena: server nije zaustavljen"))
+            + QStringLiteral(" (") + QDir::toNativeSeparators(copy) + QLatin1Char(')');
+    }
+
+    // Shut down for everyone, SYSDBA too: a later run must not update what is left.
+    QString shutdown = QStringLiteral("Ostavljena je u shutdown modu");
+    try {
+        FbServices services;
+        services.attach(LocalServer::ServicesServer(m_serverName), m_password);
+        services.shutdown(s.file, FbServices::ShutdownMode::Full, 0);
+        services.detach();
+    } catch (const FbError &e) {
+        // Mostly the very error that kept it from opening: said once.
+        const QString text = OneLine(e.text());
+        shutdown = QStringLiteral("Server ne može da je postavi u shutdown mode")
+            + (judged.why.contains(text) ? QString() : QStringLiteral(" (") + text + QLatin1Char(')'));
+    }
+    const QString why = judged.why + QStringLiteral("; ") + notBack;
+    leaveAlone << s.file;
+    report.notWhole.append(Report::NotWhole{s.name(), s.file, why});
+    report.warnings << QStringLiteral("Baza %1 nije cela posle prekinutog restore-a: %2. %3 i neće biti "
+                                      "ažurirana; proverite je.")
+                           .arg(s.name(), why, shutdown);
+}
+
 RunRecovery::Report RunRecovery::recover(const QString &logFolder)
 {
     Report report;
+    m_logFolder = logFolder;
     const QString path = RunJournal::PathIn(logFolder);
     report.journal = path;
     if (!QFileInfo::exists(path))
@@ -327,13 +531,34 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
         accountsLeftOpen(report, contents);
 
     // The server first: bringing databases online and unblocking them need it (a server
-    // the run never stopped may have died with it).
-    const bool serverUp = p.serverStopped || !p.shutdown.isEmpty() || !p.blocked.isEmpty() ? startServer(report) : true;
+    // the run never stopped may have died with it), and so does judging a restore.
+    const bool services = !p.restoring.isEmpty() || !p.backingUp.isEmpty();
+    const bool serverUp =
+        p.serverStopped || !p.shutdown.isEmpty() || !p.blocked.isEmpty() || services ? startServer(report) : true;
     if (p.serverStopped && !serverUp)
         report.problems << QStringLiteral("Prekinuti update je zaustavio server; server nije ponovo startovan.");
+    // Before anything that could stop the server or bring a half-restored database online.
+    QSet<QString> leaveAlone;
+    if (services && serverUp) {
+        // Recovery's own steps (the server stopped, a copy put back) go into the same
+        // journal, closed again before it is set aside. One that cannot be resumed (lines
+        // it cannot read) leaves them unrecorded: each is taken again at the next start.
+        RunJournal journal;
+        if (!p.restoring.isEmpty())
+            journal.resume(path, contents, nullptr);
+        settleServices(report, p, journal, leaveAlone);
+    } else if (services) {
+        for (const Step &s : p.restoring) {
+            report.problems << QStringLiteral("Restore baze %1 koji je započeo prekinuti update se ne može proveriti: "
+                                              "server ne radi.")
+                                   .arg(s.name());
+            leaveAlone << s.file;
+        }
+    }
     if (serverUp) {
         for (const Step &s : p.shutdown)
-            bringOnline(report, s.alias, s.file);
+            if (!leaveAlone.contains(s.file))
+                bringOnline(report, s.alias, s.file);
         for (const Step &s : p.blocked)
             unblock(report, s.alias, s.catalogue, s.after);
     } else {
@@ -365,9 +590,6 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
         report.warnings << QStringLiteral("Vraćanje kopije baze %1 je prekinuto: baza je ili ona pre vraćanja ili "
                                           "kopija %2, cela (zamena je u jednom koraku). Proverite je.")
                                .arg(s.alias, QDir::toNativeSeparators(s.copy));
-    for (const Step &s : p.restoring)
-        report.warnings << QStringLiteral("Restore baze %1 je prekinut: baza možda nije cela. Kopija pre update-a: %2.")
-                               .arg(s.alias, QDir::toNativeSeparators(s.file + QStringLiteral("_updcopy")));
 
     // The copies taken before the run changed a database it did not finish.
     QList<KeptCopies::Entry> keptList = KeptCopies::load(logFolder);

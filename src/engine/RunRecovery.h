@@ -7,9 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QJsonObject>
+#include <QSet>
+
 #include <functional>
+#include <memory>
 
 class FirebirdServerControl;
+class ServerGuard;
 
 // What a run left behind when it did not end (a kill, a power cut, a crash): its journal
 // names the steps still in force, and recovery undoes them in the order that lets each
@@ -18,6 +23,12 @@ class FirebirdServerControl;
 // wrote), unfinished copies are removed (the copies they were to replace get their names
 // back), and the copies it took before it changed a database are kept for the runs that
 // follow. Whatever cannot be read is not acted on.
+//
+// A restore or a backup goes on in the server after the run that asked for it died: before
+// anything else, recovery waits (up to ServiceWaitMs) until the server has let go of the
+// file, never stopping it meanwhile. A database a restore left not whole gets back the copy
+// taken before the run (the server verified down); without one it is left shut down for
+// everyone and named in notWhole, which the run that follows passes over.
 class RunRecovery
 {
 public:
@@ -40,6 +51,14 @@ public:
         QStringList warnings;  // what no undoing can mend and a person must look at
         QList<KeptCopies::Entry> kept;
         int unreadableLines = 0;
+        // Databases a restore cut short left not whole, its copy not put back: shut down,
+        // never to be updated or stamped by the run that follows.
+        struct NotWhole {
+            QString alias;
+            QString file;
+            QString why;
+        };
+        QList<NotWhole> notWhole;
 
         bool found() const { return outcome != NothingFound; }
         bool accountsRun() const { return operation == QLatin1String("accounts"); }
@@ -59,6 +78,9 @@ public:
         QString catalogue;  // blocking: the catalogue's connection string
         QString after;      // blocking: the value the run wrote
         QString at;         // when it was recorded
+        QJsonObject shape;  // restores: what the database held before (DatabaseShape)
+        // Who the messages name: the alias, or the file of a record that has none.
+        QString name() const;
     };
     struct Pending {
         bool serverStopped = false;
@@ -68,6 +90,7 @@ public:
         QList<Step> copied;       // copies finished
         QList<Step> puttingBack;
         QList<Step> restoring;
+        QList<Step> backingUp;
         QStringList started;      // database files whose update began
         QStringList whole;        // ... and ended with every statement
         // Nothing of the run is in force any more (copies are no undo).
@@ -80,8 +103,19 @@ public:
     // through it); server may be null (nothing can then be started).
     RunRecovery(FirebirdServerControl *server, const QString &serverName, const QString &password);
 
-    // Called between steps that wait (starting the server).
+    // Called between steps that wait (starting the server, the server's restore).
     void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
+    // The guard that puts a copy back (journal: the interrupted run's, resumed; null when it
+    // cannot be). Without one nothing is put back.
+    using GuardFactory = std::function<std::unique_ptr<ServerGuard>(RunJournal *journal)>;
+    void setGuardFactory(GuardFactory factory) { m_guardFactory = std::move(factory); }
+    // How long the server may go on with a restore or a backup of the interrupted run. A
+    // restore still running then leaves its database alone and the journal in place (the
+    // next start looks again); a backup changes no database and is let be.
+    static constexpr int ServiceWaitMs = 10 * 60 * 1000;
+    void setServiceWait(int ms) { m_serviceWaitMs = ms; }
+    // Told what recovery waits for or does at length (alias, text), for the progress window.
+    void setNotice(std::function<void(const QString &, const QString &)> notice) { m_notice = std::move(notice); }
 
     Report recover(const QString &logFolder);
 
@@ -96,8 +130,25 @@ private:
     // The databases an interrupted opening of accounts had begun and not ended.
     static void accountsLeftOpen(Report &report, const RunJournal::Contents &contents);
 
+    // What the server still does with a file of a restore or backup that nobody waits for.
+    enum class Service { Working, Ended, Unknown };
+    Service restoreState(const QString &file, QString *why);
+    Service backupState(const QString &file, QString *why);
+    // Waits, pumping, while the server works; the state the wait ended on.
+    Service waitForService(const std::function<Service(QString *)> &state, QString *why);
+    // Backups and restores the interrupted run left running, then what the restores left;
+    // leaveAlone gets the files that must not be brought online.
+    void settleServices(Report &report, const Pending &p, RunJournal &journal, QSet<QString> &leaveAlone);
+    void settleRestore(Report &report, const Pending &p, const Step &s, RunJournal &journal,
+                       QSet<QString> &leaveAlone, qint64 waitedMs);
+    void notice(const QString &alias, const QString &text);
+
     FirebirdServerControl *m_server;
     QString m_serverName;
     QString m_password;
     std::function<void()> m_pump;
+    GuardFactory m_guardFactory;
+    QString m_logFolder;
+    int m_serviceWaitMs = ServiceWaitMs;
+    std::function<void(const QString &, const QString &)> m_notice;
 };

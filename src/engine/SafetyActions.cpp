@@ -5,6 +5,7 @@
 #include "catalog/TIBAPI.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
+#include "engine/RunJournal.h"
 #include "engine/RunState.h"
 #include "engine/ServerGuard.h"
 #include "results/ExecutionLog.h"
@@ -13,6 +14,7 @@
 #include "shared/Operator.h"
 #include "shared/SingleQuoted.h"
 
+#include <QJsonObject>
 
 #include <exception>
 
@@ -225,7 +227,12 @@ SafetyActions::RowEnd SafetyActions::validateRow(int row)
     m_progress.ShowDatabaseStep(alias, QStringLiteral("Backup baze"));
     info(alias, QStringLiteral("Backup baze"));
     m_signals.pumpEvents();
-    if (!m_backup.BackupDatabase(path)) {
+    // The server goes on with a backup whose caller died: the next start waits for it.
+    const QJsonObject backupStep{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), path}};
+    m_guard.note(RunJournal::BackupStart, backupStep);
+    const bool backedUp = m_backup.BackupDatabase(path);
+    m_guard.note(RunJournal::BackupDone, backupStep);
+    if (!backedUp) {
         error(alias, OneLine(m_backup.lastFailure()));
         error(kInfo, QStringLiteral("Backup baze ") + quoted + QStringLiteral(" nije uspeo"));
         m_op.error(QStringLiteral("Backup baze ") + quoted + QStringLiteral(" nije uspeo!"));
@@ -236,7 +243,7 @@ SafetyActions::RowEnd SafetyActions::validateRow(int row)
     info(alias, QStringLiteral("Restore baze"));
     m_signals.pumpEvents();
     bool untouched = false;
-    if (!m_restore.RestoreDatabase(path, pageSize, &untouched)) {
+    if (!m_restore.RestoreDatabase(alias, path, pageSize, &untouched)) {
         error(alias, OneLine(m_restore.lastFailure()));
         error(kInfo, QStringLiteral("Restore baze ") + quoted + QStringLiteral(" nije uspeo"));
         m_op.error(QStringLiteral("Restore baze ") + quoted + QStringLiteral(" nije uspeo!"));

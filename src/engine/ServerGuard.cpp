@@ -339,10 +339,14 @@ void ServerGuard::removeReplacedCopies()
     m_replaced.clear();
 }
 
-bool ServerGuard::restoreDatabase(const QString &file, const std::function<void()> &restore)
+bool ServerGuard::restoreDatabase(const QString &alias, const QString &file, const QJsonObject &before,
+                                  const std::function<void()> &restore)
 {
-    const QJsonObject step{{QStringLiteral("file"), file}};
-    if (!mayChange(kInfo, QStringLiteral("Restore baze")) || !recordBefore(RunJournal::RestoreStart, step))
+    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), file}};
+    QJsonObject start = step;
+    if (!before.isEmpty())
+        start.insert(QStringLiteral("shape"), before);
+    if (!mayChange(alias, QStringLiteral("Restore baze")) || !recordBefore(RunJournal::RestoreStart, start))
         return false;
     restore();
     // Ended, whichever way: what it left is for the steps that follow to judge.

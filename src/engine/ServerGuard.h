@@ -107,8 +107,11 @@ public:
     // for a copy of its own.
     static QString ReplacedCopyOf(const QString &copy) { return copy + QStringLiteral(".old"); }
     // Restores a database over its file (restore runs the server's restore and says
-    // nothing itself). False when the journal could not record it: nothing was started.
-    bool restoreDatabase(const QString &file, const std::function<void()> &restore);
+    // nothing itself). before: what the database holds (DatabaseShape), recorded so that
+    // the next start can judge a restore the run did not see end. False when the journal
+    // could not record it: nothing was started.
+    bool restoreDatabase(const QString &alias, const QString &file, const QJsonObject &before,
+                         const std::function<void()> &restore);
 
     // How putting a copy back went.
     struct PutBack {

@@ -193,15 +193,32 @@ void UpdateRun::passOverConflictingRows()
 {
     const QList<CatalogueConflicts::Conflict> conflicts =
         CatalogueConflicts::Find(m_databases.entries(), m_options.Password, true, m_options.ServerName, m_signals.pump);
-    if (conflicts.isEmpty())
+    QList<QPair<int, QString>> passOver;
+    for (const CatalogueConflicts::Conflict &c : conflicts)
+        passOver.append({c.row, c.message});
+    // Nothing of such a database may be touched: no single-user mode, copy, block or update.
+    for (int i = 0; i < m_databases.count(); ++i) {
+        const DatabaseEntry &entry = m_databases.at(i);
+        if (!entry.Checked || CatalogueConflicts::IsPassedOver(conflicts, i))
+            continue;
+        const QString file = LocalPathOf(entry.Path);
+        for (const auto &notWhole : m_options.NotWhole) {
+            if (notWhole.first == file) {
+                passOver.append({i, QStringLiteral("Update baze ") + entry.Alias + QStringLiteral(" nije izvršen: ")
+                                        + notWhole.second});
+                break;
+            }
+        }
+    }
+    if (passOver.isEmpty())
         return;
     QStringList messages;
-    for (const CatalogueConflicts::Conflict &c : conflicts) {
-        DatabaseEntry &entry = m_databases[c.row];
+    for (const auto &row : passOver) {
+        DatabaseEntry &entry = m_databases[row.first];
         entry.Checked = false;
-        m_log.AddLogRow(entry.Alias, c.message, QString(), QString(), LogError);
-        tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, c.row == 0 ? skConfig : skFirma, c.message);
-        messages << c.message;
+        m_log.AddLogRow(entry.Alias, row.second, QString(), QString(), LogError);
+        tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, row.first == 0 ? skConfig : skFirma, row.second);
+        messages << row.second;
     }
     if (!m_options.AutoMode)
         m_op.error(messages.join(QStringLiteral("\r\n")));

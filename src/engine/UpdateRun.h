@@ -5,6 +5,8 @@
 #include "engine/RunWindow.h"
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -61,6 +63,9 @@ public:
         std::function<bool(int row, DatabaseEntry &entry)> freshEntry;
         // Whether the installation's lock is still this run's (asked before each database).
         std::function<bool()> stillHolding;
+        // Database files the run must not touch (a restore cut short left them not whole),
+        // each with the reason its row is passed over.
+        QList<QPair<QString, QString>> NotWhole;
     };
 
     // executor runs each database's blocks; hooks (optional) are the safety actions at the
@@ -81,7 +86,8 @@ public:
     static QDate StartDateFor(const DatabaseEntry &entry, const QDate &startDate);
 
 private:
-    // Rows that point where the run must not go are unchecked, logged and told.
+    // Rows that point where the run must not go (or at a database not whole) are
+    // unchecked, logged and told.
     void passOverConflictingRows();
     void updateDatabase(int row);
     // The database's row as the catalogue holds it now: a person's run does not go on from

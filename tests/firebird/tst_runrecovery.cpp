@@ -2,6 +2,8 @@
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
+#include "catalog/fb/FbStatement.h"
+#include "catalog/fb/FbTransaction.h"
 #include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
 
@@ -48,8 +50,13 @@ private slots:
     void journalOfARunThatDiedInSingleUserMode();
     void copyCutOffKeepsLastNightsCopy_data();
     void copyCutOffKeepsLastNightsCopy();
+    void restoreStillRunningIsWaitedFor();
+    void restoreRunningPastTheLimitIsLeftAlone();
 
 private:
+    // The journal of a run that died while the server restored FIRMA_X, and the database as
+    // the server keeps it then: shut down, its one attachment (held) taken.
+    void restoreInTheServer(FbAttachment &held);
     // A journal of a run that shut the company database down, blocked it and began its copy.
     void writeJournal(const QString &blockedValue);
     TestEnv::CliRun cli(const QStringList &args);
@@ -368,6 +375,81 @@ void TestRunRecovery::copyCutOffKeepsLastNightsCopy()
     QCOMPARE(QString::fromUtf8(f.readAll()), copy);
     QCOMPARE(QDir(m_inst->path(QStringLiteral("db"))).entryList({QStringLiteral("firma_x.fdb_updcopy*")}, QDir::Files),
              QStringList{QStringLiteral("firma_x.fdb_updcopy")});
+}
+
+void TestRunRecovery::restoreInTheServer(FbAttachment &held)
+{
+    FbServices services;
+    services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+    services.shutdown(m_file, FbServices::ShutdownMode::Single);
+    services.detach();
+    held.attach(m_db, TestEnv::firebirdPassword());
+    QDir().mkpath(m_inst->path(QStringLiteral("Log")));
+    QFile f(journalPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(RunJournal::encode(1, RunJournal::Run, {{QStringLiteral("run"), QStringLiteral("r-4")}}));
+    f.write(RunJournal::encode(2, RunJournal::RestoreStart,
+                               {{QStringLiteral("alias"), QStringLiteral("FIRMA_X")}, {QStringLiteral("file"), m_file}}));
+}
+
+// Nothing is judged, stopped or brought online while the server still works on the file;
+// once it lets go, recovery goes on at once.
+void TestRunRecovery::restoreStillRunningIsWaitedFor()
+{
+    FbAttachment held;
+    restoreInTheServer(held);
+    bool waiting = false;
+    // The restore ends while recovery says it waits for it: the server brings the database
+    // online and lets go of it.
+    m_inst->display().onState = [&](const ProgressState &st) {
+        waiting = waiting
+            || (st.Alias == QLatin1String("FIRMA_X") && st.Step == QStringLiteral("Čeka se kraj restore-a baze"));
+    };
+    m_inst->onPump([&] {
+        if (!waiting || !held.isAttached())
+            return;
+        held.detach();
+        FbServices services;
+        services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+        services.bringOnline(m_file);
+    });
+
+    const RunRecovery::Report report = m_inst->state().RecoverInterruptedRun();
+    m_inst->onPump({});
+
+    QVERIFY(waiting);
+    QCOMPARE(report.outcome, RunRecovery::Report::Recovered);
+    const QString lines = report.lines().join(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("Restore baze FIRMA_X koji je započeo prekinuti update je server završio (čekano ")),
+             qPrintable(lines));
+    QVERIFY(report.notWhole.isEmpty());
+    QVERIFY(onlineForEveryone());
+    QVERIFY(!QFile::exists(journalPath()));
+}
+
+void TestRunRecovery::restoreRunningPastTheLimitIsLeftAlone()
+{
+    FbAttachment held;
+    restoreInTheServer(held);
+    RunRecovery recovery(m_inst->state().serverControl(), TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+    recovery.setServiceWait(300);
+
+    const RunRecovery::Report report = recovery.recover(m_inst->path(QStringLiteral("Log")));
+
+    QCOMPARE(report.outcome, RunRecovery::Report::Incomplete);
+    QVERIFY2(report.problems.contains(QStringLiteral("Server posle 0.3 s čekanja još radi restore baze FIRMA_X koji je "
+                                                     "započeo prekinuti update; baza nije dirana, sledeće pokretanje je "
+                                                     "proverava ponovo.")),
+             qPrintable(report.lines().join(QLatin1Char('\n'))));
+    // The journal stays for the next start, which looks again; no run starts meanwhile.
+    QVERIFY(report.retry());
+    QVERIFY(QFile::exists(journalPath()));
+    // Nothing touched the database or the server: the attachment of the "restore" lives on.
+    FbTransaction tr(held);
+    FbStatement q(held);
+    q.open(tr, QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestRunRecovery)

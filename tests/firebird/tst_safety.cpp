@@ -997,7 +997,7 @@ void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
                  && rows.last().endsWith(QStringLiteral(". Restore zadržava veličinu stranice iz backup-a.|||1")),
              qPrintable(rows.last()));
     QVERIFY(backups.BackupDatabase(fileOf(db)));
-    QVERIFY(restore.RestoreDatabase(fileOf(db), 0));
+    QVERIFY(restore.RestoreDatabase(QStringLiteral("FIRMA_X"), fileOf(db), 0));
     QCOMPARE(pageSizeOf(db), 16384);
 }
 

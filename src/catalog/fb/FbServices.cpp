@@ -150,6 +150,45 @@ QStringList FbServices::bringOnline(const QString &database)
     return run(toBytes(request));
 }
 
+QStringList FbServices::databasesInUse()
+{
+    if (!m_handle)
+        throw FbError(QStringLiteral("Not attached to the services manager"));
+    isc_svc_handle handle = m_handle;
+    ISC_STATUS_ARRAY status = {};
+    static const char items[] = {isc_info_svc_svr_db_info};
+    std::vector<char> buffer(65535);
+    isc_service_query(status, &handle, nullptr, 0, nullptr, sizeof items, items, (unsigned short)buffer.size(),
+                      buffer.data());
+    check(status);
+    QStringList files;
+    const char *p = buffer.data();
+    const char *end = p + buffer.size();
+    if (p >= end || *p != isc_info_svc_svr_db_info)
+        return files;
+    ++p;
+    while (p < end && *p != isc_info_flag_end) {
+        const char tag = *p++;
+        if (tag == isc_spb_num_att || tag == isc_spb_num_db) {
+            p += 4;
+        } else if (tag == isc_spb_dbname) {
+            if (p + 2 > end)
+                break;
+            const int length = readInt(p, 2);
+            p += 2;
+            if (length < 0 || p + length > end)
+                break;
+            files << QString::fromLocal8Bit(p, length);
+            p += length;
+        } else {
+            // Cut short (more databases than the buffer holds) or not understood: a file
+            // missing from a partial list must not pass for one nobody works on.
+            throw FbError(QStringLiteral("The server's list of databases in use could not be read whole"));
+        }
+    }
+    return files;
+}
+
 QStringList FbServices::run(const QByteArray &request)
 {
     if (!m_handle)

@@ -63,6 +63,10 @@ public:
     QStringList shutdown(const QString &database, ShutdownMode mode = ShutdownMode::Multi, int waitSeconds = 0);
     QStringList bringOnline(const QString &database);
 
+    // The database files the server has open (attachments and services alike), as the
+    // server names them. Throws FbError when the list cannot be read whole.
+    QStringList databasesInUse();
+
 private:
     QStringList run(const QByteArray &request);
     void release() noexcept;
