@@ -177,15 +177,11 @@ InstallationLock::Result InstallationLock::acquire(const QString &operation, con
                 m_lock->drop();
                 result.outcome = Result::Failed;
                 result.error = OneLine(e.text());
-                // A server that is going or coming (another program's copy) is waited for;
-                // anything else is the answer.
-                if (!e.isConnectionLoss() && !e.isShutdown()) {
-                    m_machine.unlock();
-                    return result;
-                }
-                // Nobody here has it stopped (this machine's lock is ours): it is started once,
-                // with the lock held, so that no other program of this machine comes between.
-                if (how.startServer && !started) {
+                // Nobody here has the server stopped (this machine's lock is ours): a server
+                // that does not answer is down, and waiting does not bring it back. A run that
+                // died with it stopped left nobody to start it: started once, with the lock
+                // held, so that no other program of this machine comes between.
+                if (how.startServer && !started && (e.isConnectionLoss() || e.isShutdown())) {
                     started = true;
                     const bool up = how.startServer();
                     m_machine.unlock();
@@ -193,6 +189,8 @@ InstallationLock::Result InstallationLock::acquire(const QString &operation, con
                         continue;
                     return result;
                 }
+                m_machine.unlock();
+                return result;
             }
             m_machine.unlock();
         } else if (!m_machine.error().isEmpty()) {
