@@ -50,6 +50,9 @@ void AccessModes::SetSingleUserMode()
         DatabaseEntry &entry = m_databases[i];
         if (!entry.Checked || IsConfigurationAlias(entry.Alias))
             continue;
+        // A shutdown the journal cannot hold is not taken; the run stops after point B.
+        if (m_guard.journalFailed())
+            break;
         if (m_guard.shutdownDatabase(entry.Alias, LocalPathOf(entry.Path))) {
             entry.SingleUser = StepState::Ok;
             m_log.AddLogRow(entry.Alias, QStringLiteral("Baza postavljena u single-user mode"), QString(),
@@ -89,6 +92,9 @@ void AccessModes::SetAccessBlocked(bool block)
         const DatabaseEntry &entry = m_databases.at(i);
         if (!entry.Checked || IsConfigurationAlias(entry.Alias))
             continue;
+        // Unblocking goes on whatever the journal does; blocking stops with it.
+        if (block && m_guard.journalFailed())
+            break;
         const QString alias = entry.Alias;
 
         QVariant current;

@@ -137,8 +137,9 @@ void DatabaseCopy::CopyCheckedDatabases()
     m_progress.setCopyTotal(CheckedDatabasesSize());
     try {
         for (int i = 0; i < m_databases.count(); ++i) {
-            // A termination signal: the files copied so far stay, the server starts again.
-            if (m_terminating && m_terminating())
+            // A termination signal, or a journal that no longer records: the files copied
+            // so far stay, the server starts again.
+            if ((m_terminating && m_terminating()) || m_guard.journalFailed())
                 break;
             if (m_databases.at(i).Checked)
                 copyRow(i);

@@ -63,9 +63,11 @@ void SafetyActions::pointB()
         if (m_databases.at(i).Checked)
             m_databases[i].Status = StepState::None;
 
+    // A journal that failed ends the run after point B: nothing more is put in force.
+    const auto stop = [this] { return m_signals.terminating() || m_guard.journalFailed(); };
     if (m_options.SingleUsrMod)
         m_access.SetSingleUserMode();
-    if (m_signals.terminating())
+    if (stop())
         return;
     if (m_options.VldBackRest) {
         ValidateBackupRestoreDatabases();
@@ -75,7 +77,7 @@ void SafetyActions::pointB()
                 m_validationFailed.append(i);
         }
     }
-    if (m_signals.terminating())
+    if (stop())
         return;
     if (m_options.KopiranjeBaza) {
         m_copy.CopyCheckedDatabases();
@@ -83,7 +85,7 @@ void SafetyActions::pointB()
         for (int row : m_validationFailed)
             m_databases[row].Status = StepState::Failed;
     }
-    if (m_signals.terminating())
+    if (stop())
         return;
     m_access.SetAccessBlocked(true);
 }
@@ -155,7 +157,7 @@ void SafetyActions::ValidateBackupRestoreDatabases()
             notValidated(i, QStringLiteral("Validacija baze nije urađena: server nije zaustavljen ili nije startovan"));
             continue;
         }
-        if (m_signals.terminating()) {
+        if (m_signals.terminating() || m_guard.journalFailed()) {
             notValidated(i, QStringLiteral("Validacija baze nije urađena: update prekinut"));
             continue;
         }
