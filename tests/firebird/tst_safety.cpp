@@ -243,6 +243,7 @@ private slots:
     void copyBeforeTheUpdate();
     void copyIntoAnUnwritableFolder_data();
     void copyIntoAnUnwritableFolder();
+    void fileThatIsNoDatabaseGetsNoCopy();
     void serverThatWillNotStop_data();
     void serverThatWillNotStop();
     void serverSlowToStopIsWaitedFor();
@@ -468,6 +469,37 @@ void TestSafety::copyIntoAnUnwritableFolder()
     } else {
         QVERIFY(inst.boxTexts().isEmpty());
     }
+}
+
+// A catalogue row may name any file: nothing is written beside one that is no database,
+// and the log says why.
+void TestSafety::fileThatIsNoDatabaseGetsNoCopy()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 1);
+    inst.writeFile(QStringLiteral("db/napomene.txt"), QStringLiteral("Napomene o firmi T: ovo nije baza.\n"));
+    const QString notes = inst.path(QStringLiteral("db/napomene.txt"));
+    inst.addDatabase(QStringLiteral("FIRMA_T"), RunInstallation::connectionOf(notes), QStringLiteral("01.01.2011"));
+    inst.useServerControl();
+    MainState &s = inst.state();
+    s.options().KopiranjeBaza = true;
+
+    s.RunUpdate();
+
+    const QStringList rows = inst.logRows();
+    QVERIFY(rows.contains(QStringLiteral("FIRMA_T|Nije uspelo kopiranje baze: FIRMA_T|||1")));
+    QVERIFY2(rows.contains(QStringLiteral("FIRMA_T|Kopija baze nije napravljena: ") + notes
+                           + QStringLiteral(": nije Firebird baza (nema zaglavlje baze)|||1")),
+             qPrintable(rows.join(QLatin1Char('\n'))));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("Greška"));
+    QVERIFY(!QFileInfo::exists(notes + QStringLiteral("_updcopy")));
+    QFile text(notes);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QCOMPARE(text.readAll(), QByteArray("Napomene o firmi T: ovo nije baza.\r\n"));
+    // The database beside it is copied and updated as always.
+    QVERIFY(fileExists(fileOf(dbs[0]) + QStringLiteral("_updcopy")));
+    QVERIFY(updated(dbs[0]));
+    QVERIFY(serverUp());
 }
 
 void TestSafety::serverThatWillNotStop_data()
