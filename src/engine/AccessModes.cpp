@@ -87,6 +87,17 @@ void AccessModes::SetAccessBlocked(bool block)
 {
     CatalogueGateway catalogue(m_catalogue, m_password);
     catalogue.open();
+    if (block)
+        m_notBlocked.clear();
+    // The column's own length: a version that fills it leaves no room for the "-".
+    int room = -1;
+    if (block) {
+        try {
+            room = catalogue.accessVersionLength();
+        } catch (const FbError &) {
+            // Unknown: a value too long is refused by the write itself, and logged.
+        }
+    }
 
     for (int i = 0; i < m_databases.count(); ++i) {
         const DatabaseEntry &entry = m_databases.at(i);
@@ -110,6 +121,20 @@ void AccessModes::SetAccessBlocked(bool block)
         }
 
         const QString value = AccessVersion(current, block);
+        // Trailing blanks are no characters to the server's assignment.
+        qsizetype length = value.size();
+        while (length > 0 && value.at(length - 1) == QLatin1Char(' '))
+            --length;
+        if (block && room >= 0 && length > room) {
+            m_log.AddLogRow(alias,
+                            QStringLiteral("Pristup bazi %1 ne može da se blokira: verzija '%2' zauzima svih %3 "
+                                           "znakova kolone ALIAS.VERSION. Update baze neće biti izvršen.")
+                                .arg(alias, current.toString())
+                                .arg(room),
+                            QString(), QString(), LogError);
+            m_notBlocked << alias;
+            continue;
+        }
         if (block && current.toString().startsWith(QLatin1Char('-'))) {
             // Blocked before this run (by hand, or by a run that did not end): said, so
             // that nobody is surprised when the run lifts it at its end.

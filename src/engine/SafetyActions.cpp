@@ -92,12 +92,19 @@ void SafetyActions::pointB()
 
 bool SafetyActions::pointC(int databaseRow)
 {
-    if (!m_options.VldBackRest)
-        return false;
     // The run ends before this database anyway; nobody needs the box.
     if (m_run.StopAllDatabases || m_signals.terminating())
         return false;
     const DatabaseEntry &entry = m_databases.at(databaseRow);
+    // Other users could work in it meanwhile.
+    if (m_access.couldNotBlock(entry.Alias)) {
+        m_op.error(QStringLiteral("Update na bazi ") + entry.Alias
+                   + QStringLiteral(" neće biti izvršen. Pristup bazi nije blokiran."));
+        error(kInfo, QStringLiteral("Update baze preskočen!") + entry.Alias);
+        return true;
+    }
+    if (!m_options.VldBackRest)
+        return false;
     if (entry.Status == StepState::Ok)
         return false;
     m_op.error(QStringLiteral("Update na bazi ") + entry.Alias
