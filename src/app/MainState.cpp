@@ -907,7 +907,9 @@ void MainState::RunUpdate()
                                 {QStringLiteral("server"), m_serverLocation.GetServerName()},
                                 {QStringLiteral("scripts"), scripts}};
     QString journalError;
+    m_run.JournalFailure.clear();
     if (!journal.begin(logFolder(), runRecord, &journalError)) {
+        m_run.JournalFailure = journalError;
         m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
                          + QStringLiteral(". Update nije pokrenut."));
         UpdateActionStates();
@@ -949,11 +951,18 @@ void MainState::RunUpdate()
     m_report.runEnded();
 
     // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
+    // A journal that failed holds every step taken (none is taken unrecorded), but not
+    // every undoing: what it still names is looked at again by the next start. The lock's
+    // note keeps naming the journal meanwhile: whoever holds the lock next undoes it.
     if (RunRecovery::pending(RunJournal::read(journal.path())).nothingInForce()) {
         journal.finish();
         m_installation->setJournal(QString(), QString());
+    } else if (journal.failed()) {
+        m_log.AddLogRow(QStringLiteral("Info"),
+                        QStringLiteral("Dnevnik update-a nije potpun; sledeće pokretanje programa (ili trelvo-cli "
+                                       "recover) proveriće i vratiti korake koje on još navodi."),
+                        QString(), QString(), LogError);
     } else {
-        // The lock's note keeps naming the journal: whoever holds the lock next undoes it.
         m_log.AddLogRow(QStringLiteral("Info"),
                         QStringLiteral("Neki koraci update-a nisu vraćeni; vratiće ih sledeće pokretanje programa "
                                        "(ili trelvo-cli recover)."),
@@ -1207,7 +1216,8 @@ void MainState::OpenAccounts()
                            SaveErrorLog();
                    })
         .OpenAccounts();
-    // The opening leaves nothing in force that a later start would have to undo.
+    // The opening leaves nothing in force that a later start would have to undo, whatever
+    // its journal could record.
     journal.finish();
     m_installation->setJournal(QString(), QString());
     UpdateActionStates();

@@ -112,6 +112,12 @@ int UnattendedRun::runUpdate()
 
     const RxBrojGresaka &counts = s.results().errorCountTable();
     const int updated = counts.count();
+    // A journal that could not be written stopped the run, or kept it from beginning: no
+    // database is touched any more; the next run, with the journal sound, stamps them.
+    if (!s.run().JournalFailure.isEmpty()) {
+        line(QStringLiteral("update prekinut jer dnevnik update-a nije upisan; verzije nisu upisane"));
+        return updated == 0 ? ExitNothingUpdated : ExitFailuresRemain;
+    }
     // Ended by a signal: like a stop of all databases, nothing more is done.
     if (terminating()) {
         line(QStringLiteral("update prekinut signalom za završetak programa; verzije nisu upisane"));

@@ -139,6 +139,26 @@ bool CatalogueGateway::replaceAccessVersion(const QString &alias, const QString 
     return true;
 }
 
+int CatalogueGateway::accessVersionLength()
+{
+    FbTransaction tr(m_attachment);
+    FbStatement q(m_attachment);
+    q.open(tr, QStringLiteral("SELECT F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH "
+                              "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                              "WHERE RF.RDB$RELATION_NAME = 'ALIAS' AND RF.RDB$FIELD_NAME = 'VERSION'"));
+    int length = -1;
+    if (q.next()) {
+        constexpr int Text = 14, VarText = 37;
+        const int type = q.value(0).toInt();
+        if (type == Text || type == VarText)
+            // Without a character set the length in bytes is the length in characters.
+            length = q.value(1).isNull() ? q.value(2).toInt() : q.value(1).toInt();
+    }
+    q.close();
+    tr.commit();
+    return length;
+}
+
 QStringList CatalogueGateway::StampStatements(const QString &alias, const QString &version, const QString &date)
 {
     // Exact comparison: "vuvurazor" is a company database like any other.

@@ -64,6 +64,9 @@ public:
     // Sets ALIAS.VERSION to value only where it still holds expected; false when the row
     // is gone or holds something else (somebody changed it since).
     bool replaceAccessVersion(const QString &alias, const QString &expected, const QString &value);
+    // How many characters ALIAS.VERSION holds, as the catalogue's own metadata says; -1
+    // when it sets no limit (a blob) or does not say.
+    int accessVersionLength();
 
     // Stamps a version and its date: ALIAS for a company database, MODUL row 99 for the
     // catalogue (the alias "VuvuraZOR" exactly); both values in one transaction.

@@ -50,6 +50,9 @@ void AccessModes::SetSingleUserMode()
         DatabaseEntry &entry = m_databases[i];
         if (!entry.Checked || IsConfigurationAlias(entry.Alias))
             continue;
+        // A shutdown the journal cannot hold is not taken; the run stops after point B.
+        if (m_guard.journalFailed())
+            break;
         if (m_guard.shutdownDatabase(entry.Alias, LocalPathOf(entry.Path))) {
             entry.SingleUser = StepState::Ok;
             m_log.AddLogRow(entry.Alias, QStringLiteral("Baza postavljena u single-user mode"), QString(),
@@ -84,11 +87,25 @@ void AccessModes::SetAccessBlocked(bool block)
 {
     CatalogueGateway catalogue(m_catalogue, m_password);
     catalogue.open();
+    if (block)
+        m_notBlocked.clear();
+    // The column's own length: a version that fills it leaves no room for the "-".
+    int room = -1;
+    if (block) {
+        try {
+            room = catalogue.accessVersionLength();
+        } catch (const FbError &) {
+            // Unknown: a value too long is refused by the write itself, and logged.
+        }
+    }
 
     for (int i = 0; i < m_databases.count(); ++i) {
         const DatabaseEntry &entry = m_databases.at(i);
         if (!entry.Checked || IsConfigurationAlias(entry.Alias))
             continue;
+        // Unblocking goes on whatever the journal does; blocking stops with it.
+        if (block && m_guard.journalFailed())
+            break;
         const QString alias = entry.Alias;
 
         QVariant current;
@@ -104,6 +121,20 @@ void AccessModes::SetAccessBlocked(bool block)
         }
 
         const QString value = AccessVersion(current, block);
+        // Trailing blanks are no characters to the server's assignment.
+        qsizetype length = value.size();
+        while (length > 0 && value.at(length - 1) == QLatin1Char(' '))
+            --length;
+        if (block && room >= 0 && length > room) {
+            m_log.AddLogRow(alias,
+                            QStringLiteral("Pristup bazi %1 ne može da se blokira: verzija '%2' zauzima svih %3 "
+                                           "znakova kolone ALIAS.VERSION. Update baze neće biti izvršen.")
+                                .arg(alias, current.toString())
+                                .arg(room),
+                            QString(), QString(), LogError);
+            m_notBlocked << alias;
+            continue;
+        }
         if (block && current.toString().startsWith(QLatin1Char('-'))) {
             // Blocked before this run (by hand, or by a run that did not end): said, so
             // that nobody is surprised when the run lifts it at its end.

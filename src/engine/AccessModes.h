@@ -3,6 +3,7 @@
 #include "catalog/fb/FbServices.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class DatabaseList;
@@ -32,6 +33,9 @@ public:
     // Blocks (true) or unblocks (false) every checked company database in the catalogue.
     // A catalogue that cannot be reached throws FbError.
     void SetAccessBlocked(bool block);
+    // The blocking found no room for the "-" in the database's ALIAS.VERSION: it is not
+    // blocked, and must not be updated.
+    bool couldNotBlock(const QString &alias) const { return m_notBlocked.contains(alias); }
 
     // The new ALIAS.VERSION: blocking adds one "-" (null gives "-", a value already
     // blocked stays as it is); unblocking removes one leading "-" (null gives "").
@@ -47,4 +51,5 @@ private:
     ServerGuard &m_guard;
     QString m_catalogue;
     QString m_password;
+    QStringList m_notBlocked;
 };

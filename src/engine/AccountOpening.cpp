@@ -71,6 +71,9 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
                 outcome.stopped = true;
                 break;
             }
+            // A database whose start the journal cannot hold is not touched, nor any after it.
+            if (m_guard.journalFailed())
+                break;
             const DatabaseEntry entry = m_databases.at(i);
             openOn(entry, outcome);
         }
@@ -82,14 +85,18 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
         outcome.error = QString::fromLocal8Bit(e.what());
     }
 
+    const bool journalFailed = outcome.error.isEmpty() && m_guard.journalFailed();
+    if (journalFailed)
+        outcome.error = m_guard.journalFailure();
     if (!outcome.error.isEmpty()) {
         m_db.close();
         m_log.AddLogRow(QStringLiteral("Info"),
                         QStringLiteral("Otvaranje naloga prekinuto zbog greške: ") + OneLine(outcome.error), QString(),
                         QString(), LogError);
-    } else if (!outcome.stopped && m_saveErrorLog) {
-        m_saveErrorLog();
     }
+    // The log of an opening the journal stopped says why, where it can be saved.
+    if ((outcome.error.isEmpty() || journalFailed) && !outcome.stopped && m_saveErrorLog)
+        m_saveErrorLog();
     closingSteps(busy);
     run.Running = false;
 
@@ -131,14 +138,15 @@ bool AccountOpening::stopBeforeNext()
 void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
 {
     const QString &alias = entry.Alias;
+    QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), LocalPathOf(entry.Path)}};
+    // Unrecorded, a call cut off by a crash would be nobody's to warn of: not tried.
+    if (!m_guard.note(RunJournal::DatabaseStart, step))
+        return;
     ++outcome.tried;
     m_progress.ResetProgress();
     m_progress.ShowDatabaseStep(alias, QStringLiteral("Otvaranje naloga na bazi"));
     m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
                     QString(), LogInfo);
-
-    QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), LocalPathOf(entry.Path)}};
-    m_guard.note(RunJournal::DatabaseStart, step);
 
     m_db.close();
     try {

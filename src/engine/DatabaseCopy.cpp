@@ -2,6 +2,7 @@
 
 #include "catalog/DatabaseList.h"
 #include "catalog/ServerLocation.h"
+#include "engine/DatabaseFile.h"
 #include "engine/KeptCopies.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
@@ -76,8 +77,12 @@ bool DatabaseCopy::copyRow(int row)
         m_pump();
 
     FileCopy::Result result;
+    QString notADatabase;
     if (!LocalServer::IsLocalFile(path)) {
         result.reason = QDir::toNativeSeparators(path) + QStringLiteral(": fajl ne postoji na ovom računaru");
+    } else if (!(notADatabase = DatabaseFile::WhyNotADatabase(path)).isEmpty()) {
+        // Nothing is written beside a file that is no database.
+        result.reason = QDir::toNativeSeparators(path) + QStringLiteral(": ") + notADatabase;
     } else if (const KeptCopies::Entry *kept = KeptCopies::find(m_keptCopies, path)) {
         // Taken before an update that did not end: it is the state to go back to, and the
         // file as it is now must not replace it.
@@ -137,8 +142,9 @@ void DatabaseCopy::CopyCheckedDatabases()
     m_progress.setCopyTotal(CheckedDatabasesSize());
     try {
         for (int i = 0; i < m_databases.count(); ++i) {
-            // A termination signal: the files copied so far stay, the server starts again.
-            if (m_terminating && m_terminating())
+            // A termination signal, or a journal that no longer records: the files copied
+            // so far stay, the server starts again.
+            if ((m_terminating && m_terminating()) || m_guard.journalFailed())
                 break;
             if (m_databases.at(i).Checked)
                 copyRow(i);

@@ -1,12 +1,13 @@
 #include "engine/KeptCopies.h"
 
+#include "platform/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 QString KeptCopies::PathIn(const QString &logFolder)
 {
@@ -48,11 +49,8 @@ bool KeptCopies::save(const QString &logFolder, const QList<Entry> &entries)
                                 {QStringLiteral("run"), e.run},
                                 {QStringLiteral("taken"), e.taken}});
     QDir().mkpath(logFolder);
-    QSaveFile file(PathIn(logFolder));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("copies"), list}}).toJson());
-    return file.commit();
+    // A list cut short by a full disk would let the next run replace a copy it must keep.
+    return WriteWholeFile(PathIn(logFolder), QJsonDocument(QJsonObject{{QStringLiteral("copies"), list}}).toJson());
 }
 
 const KeptCopies::Entry *KeptCopies::find(const QList<Entry> &entries, const QString &file)

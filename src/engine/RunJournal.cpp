@@ -81,6 +81,8 @@ bool RunJournal::begin(const QString &logFolder, const QJsonObject &runRecord, Q
 {
     m_lastError.clear();
     m_next = 1;
+    m_size = 0;
+    m_failed = false;
     m_path = PathIn(logFolder);
     if (!QDir().mkpath(logFolder)) {
         m_lastError = QStringLiteral("folder %1 cannot be created").arg(QDir::toNativeSeparators(logFolder));
@@ -99,8 +101,7 @@ bool RunJournal::begin(const QString &logFolder, const QJsonObject &runRecord, Q
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
-        ::close(m_fd);
-        m_fd = -1;
+        discard();
         if (error)
             *error = m_lastError;
         return false;
@@ -117,6 +118,9 @@ bool RunJournal::begin(const QString &logFolder, const QJsonObject &runRecord, Q
     }
 #endif
     if (!record(Run, runRecord)) {
+        // An empty journal would read as one that cannot be read, after a run that never
+        // began.
+        discard();
         if (error)
             *error = m_lastError;
         return false;
@@ -150,6 +154,20 @@ bool RunJournal::resume(const QString &path, const Contents &contents, QString *
     return true;
 }
 
+void RunJournal::discard()
+{
+#ifndef Q_OS_WIN
+    ::close(m_fd);
+    m_fd = -1;
+    if (::unlink(QFile::encodeName(m_path).constData()) == 0)
+        syncFolder(QFileInfo(m_path).absolutePath());
+#else
+    ::_close(m_fd);
+    m_fd = -1;
+    QFile::remove(m_path);
+#endif
+}
+
 bool RunJournal::writeLine(const QByteArray &line)
 {
 #ifndef Q_OS_WIN
@@ -160,21 +178,27 @@ bool RunJournal::writeLine(const QByteArray &line)
             if (errno == EINTR)
                 continue;
             m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+            // What part of the line got in goes again: the file ends with a whole record.
+            (void)::ftruncate(m_fd, off_t(m_size));
             return false;
         }
         done += n;
     }
     if (::fdatasync(m_fd) != 0) {
         m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        (void)::ftruncate(m_fd, off_t(m_size));
         return false;
     }
+    m_size += line.size();
     return true;
 #else
     if (::_write(m_fd, line.constData(), unsigned(line.size())) != int(line.size())
         || !::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(m_fd)))) {
         m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        (void)::_chsize_s(m_fd, m_size);
         return false;
     }
+    m_size += line.size();
     return true;
 #endif
 }
@@ -185,8 +209,13 @@ bool RunJournal::record(const char *type, const QJsonObject &fields)
         m_lastError = QStringLiteral("journal not open");
         return false;
     }
-    if (!writeLine(encode(m_next, type, fields)))
+    // lastError keeps the first failure: the one the run stopped for.
+    if (m_failed)
         return false;
+    if (!writeLine(encode(m_next, type, fields))) {
+        m_failed = true;
+        return false;
+    }
     ++m_next;
     return true;
 }
@@ -196,7 +225,7 @@ void RunJournal::finish()
     if (m_fd < 0)
         return;
     // Should the removal not reach the disk, the "end" record tells recovery there is
-    // nothing to undo.
+    // nothing to undo (a journal that failed gets none: recovery finds nothing in force).
     record(End);
 #ifndef Q_OS_WIN
     ::close(m_fd);

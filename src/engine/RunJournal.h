@@ -63,7 +63,7 @@ public:
 
     // Starts the journal of a new run: creates the file (none may be there: an unfinished
     // journal is recovered first), locks it and writes the run record. False, with the
-    // reason, when that fails; the run must not start then.
+    // reason, when that fails; the run must not start then, and no file is left behind.
     bool begin(const QString &logFolder, const QJsonObject &runRecord, QString *error);
     // Goes on with the journal of a run that did not end, after its last readable record,
     // for the steps recovery itself takes. The caller holds the journal's lock. False,
@@ -71,11 +71,15 @@ public:
     // (a record after them could never be read).
     bool resume(const QString &path, const Contents &contents, QString *error);
     // Appends a record and makes it durable; false (reason in lastError) when it could not
-    // be, in which case the step it announces must not be taken.
+    // be, in which case the step it announces must not be taken. After one record failed
+    // none is written any more (the file ends with the last whole record): the run must
+    // stop, and the next start undoes what the file holds.
     bool record(const char *type, const QJsonObject &fields = QJsonObject());
     // The run has ended with every step undone: the journal is no longer needed.
     void finish();
     bool isOpen() const { return m_fd >= 0; }
+    // A record could not be made durable.
+    bool failed() const { return m_failed; }
     const QString &lastError() const { return m_lastError; }
     QString path() const { return m_path; }
     // The folder the journal lies in (the log folder).
@@ -90,9 +94,14 @@ public:
 
 private:
     bool writeLine(const QByteArray &line);
+    // Closes and removes the file this object created.
+    void discard();
 
     QString m_path;
     int m_fd = -1;
     int m_next = 1;
+    // Bytes of whole records in the file: a write cut short is cut back to it.
+    qint64 m_size = 0;
+    bool m_failed = false;
     QString m_lastError;
 };

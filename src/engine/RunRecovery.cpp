@@ -116,6 +116,15 @@ QStringList RunRecovery::Report::lines() const
                                       : (started.isEmpty() ? QStringLiteral("?") : started);
     if (accountsRun())
         out << QStringLiteral("Prethodno otvaranje naloga (započeto %1) nije završeno.").arg(when);
+    else if (!problems.isEmpty())
+        // Says no more than what was done: a wrong password fails every undoing at once.
+        out << QStringLiteral("Prethodni update (započet %1) nije završen i nije sve vraćeno; sledeće pokretanje "
+                              "programa pokušaće ponovo.")
+                   .arg(when);
+    else if (!warnings.isEmpty())
+        out << QStringLiteral("Prethodni update (započet %1) nije završen; vraćeno je ono što se moglo vratiti, "
+                              "ostalo proverite:")
+                   .arg(when);
     else
         out << QStringLiteral("Prethodni update (započet %1) nije završen; vraćeno je ono što je ostalo od njega.")
                    .arg(when);

@@ -28,6 +28,10 @@ struct RunState {
     // Names the run (its journal, the statements it records in the databases); new for
     // every run.
     QString RunId;
+    // Why the run's journal could not be written: the run stopped before the step the
+    // record was to cover (or did not begin). Empty while the journal is sound; cleared
+    // when a run starts.
+    QString JournalFailure;
 
     // Why the database being updated did not get every statement of its versions; its
     // version must not be stamped. Reset for every database.

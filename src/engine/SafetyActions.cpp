@@ -65,9 +65,11 @@ void SafetyActions::pointB()
         if (m_databases.at(i).Checked)
             m_databases[i].Status = StepState::None;
 
+    // A journal that failed ends the run after point B: nothing more is put in force.
+    const auto stop = [this] { return m_signals.terminating() || m_guard.journalFailed(); };
     if (m_options.SingleUsrMod)
         m_access.SetSingleUserMode();
-    if (m_signals.terminating())
+    if (stop())
         return;
     if (m_options.VldBackRest) {
         ValidateBackupRestoreDatabases();
@@ -77,7 +79,7 @@ void SafetyActions::pointB()
                 m_validationFailed.append(i);
         }
     }
-    if (m_signals.terminating())
+    if (stop())
         return;
     if (m_options.KopiranjeBaza) {
         m_copy.CopyCheckedDatabases();
@@ -85,19 +87,26 @@ void SafetyActions::pointB()
         for (int row : m_validationFailed)
             m_databases[row].Status = StepState::Failed;
     }
-    if (m_signals.terminating())
+    if (stop())
         return;
     m_access.SetAccessBlocked(true);
 }
 
 bool SafetyActions::pointC(int databaseRow)
 {
-    if (!m_options.VldBackRest)
-        return false;
     // The run ends before this database anyway; nobody needs the box.
     if (m_run.StopAllDatabases || m_signals.terminating())
         return false;
     const DatabaseEntry &entry = m_databases.at(databaseRow);
+    // Other users could work in it meanwhile.
+    if (m_access.couldNotBlock(entry.Alias)) {
+        m_op.error(QStringLiteral("Update na bazi ") + entry.Alias
+                   + QStringLiteral(" neće biti izvršen. Pristup bazi nije blokiran."));
+        error(kInfo, QStringLiteral("Update baze preskočen!") + entry.Alias);
+        return true;
+    }
+    if (!m_options.VldBackRest)
+        return false;
     if (entry.Status == StepState::Ok)
         return false;
     m_op.error(QStringLiteral("Update na bazi ") + entry.Alias
@@ -157,7 +166,7 @@ void SafetyActions::ValidateBackupRestoreDatabases()
             notValidated(i, QStringLiteral("Validacija baze nije urađena: server nije zaustavljen ili nije startovan"));
             continue;
         }
-        if (m_signals.terminating()) {
+        if (m_signals.terminating() || m_guard.journalFailed()) {
             notValidated(i, QStringLiteral("Validacija baze nije urađena: update prekinut"));
             continue;
         }

@@ -58,10 +58,24 @@ bool ServerGuard::journalOpen() const
     return m_journal && m_journal->isOpen();
 }
 
+bool ServerGuard::journalFailed() const
+{
+    return m_journal && m_journal->failed();
+}
+
+QString ServerGuard::journalFailure() const
+{
+    return journalFailed() ? QStringLiteral("Dnevnik update-a nije upisan: ") + OneLine(m_journal->lastError())
+                           : QString();
+}
+
 void ServerGuard::logJournalFailure(bool stepTaken)
 {
-    error(kInfo, QStringLiteral("Dnevnik update-a nije upisan: ") + OneLine(m_journal->lastError())
-                     + (stepTaken ? QString() : QStringLiteral("; korak nije izvršen")));
+    // Once: every record after the first failure is refused for the same reason.
+    if (m_journalFailureLogged)
+        return;
+    m_journalFailureLogged = true;
+    error(kInfo, journalFailure() + (stepTaken ? QString() : QStringLiteral("; korak nije izvršen")));
 }
 
 bool ServerGuard::recordBefore(const char *type, const QJsonObject &fields)
@@ -83,9 +97,12 @@ void ServerGuard::recordAfter(const char *type, const QJsonObject &fields)
         logJournalFailure(true);
 }
 
-void ServerGuard::note(const char *type, const QJsonObject &fields)
+bool ServerGuard::note(const char *type, const QJsonObject &fields)
 {
-    recordAfter(type, fields);
+    if (!journalOpen() || m_journal->record(type, fields))
+        return true;
+    logJournalFailure(true);
+    return false;
 }
 
 QString ServerGuard::journalFolder() const
@@ -114,22 +131,23 @@ bool ServerGuard::mayChange(const QString &source, const QString &step)
     return false;
 }
 
-void ServerGuard::stopThroughControl()
+bool ServerGuard::stopThroughControl()
 {
     if (!mayChange(kInfo, kStopping))
-        return;
+        return false;
     // The catalogue's lock goes with the server; this machine's keeps the others out meanwhile.
     if (m_lock && !m_lock->suspend(MachineLockWaitMs)) {
         error(kInfo, QStringLiteral("Server nije zaustavljen: instalacija ne može da se zaključa na ovom računaru"));
-        return;
+        return false;
     }
     // A stop that cannot be recorded is not asked for: the server runs on.
     if (journalOpen() && !m_journal->record(RunJournal::ServerStop)) {
         logJournalFailure(false);
         regainLock();
-        return;
+        return false;
     }
     m_server->StopFirebirdServer();
+    return true;
 }
 
 void ServerGuard::startThroughControl()
@@ -195,7 +213,10 @@ ServerGuard::Stop ServerGuard::stopServer(int patienceMs)
     // would copy a database in the middle of its work.
     if (!m_server)
         return Stop::StillRunning;
-    stopThroughControl();
+    if (!stopThroughControl()) {
+        m_progress.RefreshServerState();
+        return Stop::StillRunning;
+    }
     const bool gone = WaitFor([this] { return !serverThere(); }, patienceMs);
     // The window shows the state the wait ended on.
     m_progress.RefreshServerState();
@@ -372,6 +393,12 @@ bool ServerGuard::replaceByCopy(const QString &file, const QString &copy)
 ServerGuard::PutBack ServerGuard::putCopyBack(const QString &alias, const QString &file, const QString &copy)
 {
     PutBack result;
+    if (journalFailed()) {
+        // Neither the stop nor the putting back could be recorded: the server is not touched.
+        error(alias, QStringLiteral("Kopija baze nije vraćena: ") + journalFailure());
+        result.serverStarted = serverThere();
+        return result;
+    }
     // Overwriting a file the server still holds would mix two databases in one.
     if (stopServer() != Stop::Stopped) {
         error(alias, QStringLiteral("Server nije zaustavljen. Kopija baze nije vraćena!"));

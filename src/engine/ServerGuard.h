@@ -47,9 +47,16 @@ public:
     static constexpr int RegainLockMs = 30000;
 
     // --- the journal
-    // A record of how the run goes on (a database starts or ends): no step of its own, so a
-    // record that fails is only logged.
-    void note(const char *type, const QJsonObject &fields);
+    // A record of how the run goes on (a database starts or ends). False (logged) when it
+    // could not be made durable: the run must not go on to the work it announces.
+    bool note(const char *type, const QJsonObject &fields);
+    // A record of the run's journal could not be made durable: every step that would put
+    // something in force is refused from then on, and the run is to stop before it touches
+    // another database. The steps that undo (online, unblock, the server's start) are still
+    // taken; the next start finds in the journal what they could not record.
+    bool journalFailed() const;
+    // "Dnevnik update-a nije upisan: " and why; empty while the journal is sound.
+    QString journalFailure() const;
     bool keepsJournal() const { return m_journal != nullptr; }
     // The folder the journal lies in (the log folder).
     QString journalFolder() const;
@@ -138,8 +145,9 @@ private:
     // After the server has been started: the installation's lock taken again.
     void regainLock();
     void logJournalFailure(bool stepTaken);
-    // Through the control: the stop recorded first, the start after.
-    void stopThroughControl();
+    // Through the control: the stop recorded first (false, nothing asked, when it could
+    // not be), the start after.
+    bool stopThroughControl();
     void startThroughControl();
     bool serverAnswers() const;
     // Anything of the server still runs or answers: left after a stop, up after a start.
@@ -164,4 +172,5 @@ private:
     QStringList m_replaced; // copies replaced and not yet removed
     InstallationLock *m_lock = nullptr;
     bool m_lockLost = false;
+    bool m_journalFailureLogged = false;
 };

@@ -98,6 +98,16 @@ void UpdateRun::info(const QString &message)
     m_log.AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
 }
 
+void UpdateRun::requireJournal()
+{
+    if (!m_guard.journalFailed())
+        return;
+    m_run.JournalFailure = m_guard.journalFailure();
+    // Between databases: the failure is no database's own.
+    m_run.CurrentAlias.clear();
+    throw RunError(m_run.JournalFailure);
+}
+
 void UpdateRun::noteTermination()
 {
     if (!m_signals.terminating() || m_run.StopAllDatabases)
@@ -113,6 +123,7 @@ void UpdateRun::RunUpdate()
     if (run.Running)
         return;
     run.Running = true;
+    run.JournalFailure.clear();
     if (run.RunId.isEmpty())
         run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
@@ -145,6 +156,7 @@ void UpdateRun::RunUpdate()
         passOverConflictingRows();
         if (m_hooks)
             m_hooks->pointB();
+        requireJournal();
         m_progress.open();
         if (m_window.setScriptTabEnabled)
             m_window.setScriptTabEnabled(false);
@@ -160,10 +172,13 @@ void UpdateRun::RunUpdate()
             noteTermination();
             if (run.StopAllDatabases || !stillHolding())
                 break;
+            requireJournal();
             if (!takeFreshEntry(i))
                 continue;
             updateDatabase(i);
         }
+        // The record of the last database's end counts as well.
+        requireJournal();
     } catch (const ScriptFileError &e) {
         endingError = e.message();
     } catch (const RunError &e) {
@@ -183,6 +198,9 @@ void UpdateRun::RunUpdate()
                         QString(), LogError);
     }
     closingSteps(busy);
+    // The closing steps' own records may have failed too: the run did not end clean.
+    if (run.JournalFailure.isEmpty() && m_guard.journalFailed())
+        run.JournalFailure = m_guard.journalFailure();
     run.Running = false;
     // Shown after the progress window has closed, so the box is not hidden behind it.
     if (!endingError.isEmpty())
@@ -281,6 +299,12 @@ void UpdateRun::updateDatabase(int i)
     const DatabaseEntry entry = m_databases.at(i);
     const QString alias = entry.Alias;
 
+    // Recorded before anything of the database is touched: should the run die inside it,
+    // the next start keeps the copy taken before it.
+    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), LocalPathOf(entry.Path)}};
+    if (!m_guard.note(RunJournal::DatabaseStart, step))
+        requireJournal();
+
     run.VersionsPending = true;
     run.Counts.reset();
     m_view.resetKindTotals();
@@ -310,8 +334,6 @@ void UpdateRun::updateDatabase(int i)
 
     m_signals.pumpEvents();
     m_db.close();
-    const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), LocalPathOf(entry.Path)}};
-    m_guard.note(RunJournal::DatabaseStart, step);
     try {
         m_db.open(entry.Path, m_options.Password);
     } catch (const FbError &e) {
@@ -350,8 +372,9 @@ void UpdateRun::updateDatabase(int i)
     const bool whole = run.DatabaseCut == RunState::Cut::None && !run.Narrowed && !run.DatabaseReturned;
     QJsonObject end = step;
     end.insert(QStringLiteral("whole"), whole);
-    m_guard.note(RunJournal::DatabaseEnd, end);
-    if (whole && m_guard.keepsJournal())
+    // Unrecorded, the end leaves the copy kept: the run stops before the next database.
+    const bool endRecorded = m_guard.note(RunJournal::DatabaseEnd, end);
+    if (whole && endRecorded && m_guard.keepsJournal())
         KeptCopies::release(m_guard.journalFolder(), LocalPathOf(entry.Path));
     info(QStringLiteral("Update baze ") + alias + QStringLiteral(" završen"));
     m_results.StoreDatabaseErrors(alias, run.Counts);

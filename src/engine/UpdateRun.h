@@ -103,6 +103,9 @@ private:
     // the run is not to go on.
     LedgerState prepareLedger(const DatabaseEntry &entry, const QDate &start, int scriptKind, QSet<QString> &applied);
     void closingSteps(bool busy);
+    // Ends the run (RunError) once a record of its journal could not be made durable: no
+    // further database is touched.
+    void requireJournal();
     void noteTermination();
     void info(const QString &message);
     void tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind, const QString &why = QString());

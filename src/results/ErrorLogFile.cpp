@@ -2,6 +2,7 @@
 
 #include "platform/Cp1250.h"
 #include "platform/FileReader.h"
+#include "platform/WholeFile.h"
 #include "results/ExecutionLog.h"
 #include "script/ThrottledPump.h"
 #include "shared/Operator.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ErrorLogFile {
 
@@ -269,10 +269,9 @@ QString SaveErrorLogIn(const ExecutionLog &log, int repFmt, const QString &folde
     const QByteArray bytes = repFmt == ErrorLogFile::Text ? ErrorLogFile::FormatText(log)
                                                           : ErrorLogFile::FormatHtml(log, now);
     // Written whole or not at all: a half-written log would read back as a different log.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        op.error(QStringLiteral("Nije uspelo snimanje log fajla ") + QDir::toNativeSeparators(path)
-                 + QStringLiteral(": ") + f.errorString());
+    QString error;
+    if (!WriteWholeFile(path, bytes, &error)) {
+        op.error(QStringLiteral("Nije uspelo snimanje log fajla ") + error);
         return QString();
     }
     return path;

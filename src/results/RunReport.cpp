@@ -1,5 +1,6 @@
 #include "results/RunReport.h"
 
+#include "platform/WholeFile.h"
 #include "script/CommandStruct.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -193,10 +193,5 @@ QJsonObject RunReport::toJson() const
 bool RunReport::write(const QJsonObject &report, const QString &path, QString *error)
 {
     const QByteArray bytes = QJsonDocument(report).toJson(QJsonDocument::Indented);
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
-        return true;
-    if (error)
-        *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + f.errorString();
-    return false;
+    return WriteWholeFile(path, bytes, error);
 }

@@ -3,10 +3,13 @@
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
+#include "catalog/fb/FbStatement.h"
+#include "catalog/fb/FbTransaction.h"
 #include "engine/RunJournal.h"
 #include "engine/StatementLedger.h"
 #include "platform/Cp1250.h"
 
+#include "FullFolder.h"
 #include "LoopbackHttpServer.h"
 #include "RunInstallation.h"
 #include "TestEnv.h"
@@ -19,6 +22,10 @@
 
 #include <csignal>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +50,8 @@ QString updates(const QString &table, int count)
 }
 
 // Three versions; FIRMA_B has the first one already (its last change lies after it).
-QString firmaScript(const QString &changedStatement = QString())
+// programs: "/*ExProg:" lines of the second version.
+QString firmaScript(const QString &changedStatement = QString(), const QString &programs = QString())
 {
     return QStringLiteral("Firma\n"
                           "/**01.02.2011 - Brojac*/\n/*Verz:1.0.1.0\n//begin\n"
@@ -55,7 +63,8 @@ QString firmaScript(const QString &changedStatement = QString())
         + (changedStatement.isEmpty() ? QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(20);\n") : changedStatement)
         + QStringLiteral("CREATE INDEX ARTIKLI_SIFRA ON ARTIKLI (SIFRA);\n")
         + updates(QStringLiteral("BROJAC"), 150)
-        + QStringLiteral("//end\n/*Proc:UVECAJ;\n/*Trig:ARTIKLI_BI;\n/*ExProc:UVECAJ;\n/**end\n"
+        + QStringLiteral("//end\n/*Proc:UVECAJ;\n/*Trig:ARTIKLI_BI;\n/*ExProc:UVECAJ;\n") + programs
+        + QStringLiteral("/**end\n"
                          "/**01.04.2011 - Cene*/\n/*Verz:1.0.3.0\n//begin\n"
                          "ALTER TABLE ARTIKLI ADD CENA NUMERIC(15,2);\n"
                          "INSERT INTO ARTIKLI (ID, NAZIV, SIFRA, CENA) VALUES (1, 'Prvi', 'A1', 10);\n")
@@ -75,8 +84,82 @@ struct ProgramRun {
     bool finished = false;
     bool killed = false;      // SIGKILL sent: the program did not end by itself
     bool signalled = false;   // the signal was sent
+    bool atMoment = false;    // stopped there, it had not gone past the moment
     qint64 afterSignalMs = -1; // how long the program lived after it
     QString err;
+};
+
+// A moment of the run, seen from outside: the journal, the databases, the server. Once
+// reached, the program is stopped (SIGSTOP) at once, so that it cannot go on while the test
+// looks; stillThere then tells, with the program standing, that it has not gone past the
+// moment (and may change the world there); then the signal goes (none: the program goes on).
+struct Moment {
+    std::function<bool()> reached;
+    std::function<bool()> stillThere;
+    int signal = SIGKILL;
+    // Once the signal has gone (a process held by the kernel is let go).
+    std::function<void()> afterSignal;
+};
+
+// Holds a process inside its open() of a file until it is answered: the kernel asks this
+// object first (fanotify, which needs CAP_SYS_ADMIN). Every other open is let through at once.
+class OpenHold
+{
+public:
+    explicit OpenHold(const QString &file)
+    {
+        m_fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_NONBLOCK | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+        if (m_fd >= 0 && ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(file).constData()) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenHold()
+    {
+        release();
+        // Opens still pending are let through with the descriptor.
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool works() const { return m_fd >= 0; }
+    // Answers the opens asked for meanwhile; the first one by pid for which hold() is true
+    // is not answered: true from then on, with pid standing inside that open().
+    bool holds(pid_t pid, const std::function<bool()> &hold)
+    {
+        alignas(fanotify_event_metadata) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            ssize_t left = n;
+            for (auto *e = reinterpret_cast<fanotify_event_metadata *>(buffer); FAN_EVENT_OK(e, left);
+                 e = FAN_EVENT_NEXT(e, left)) {
+                if (e->fd < 0)
+                    continue;
+                if (m_held < 0 && e->pid == pid && hold())
+                    m_held = e->fd;
+                else
+                    allow(e->fd);
+            }
+        }
+        return m_held >= 0;
+    }
+    void release()
+    {
+        if (m_held >= 0)
+            allow(m_held);
+        m_held = -1;
+    }
+
+private:
+    void allow(int fd)
+    {
+        const fanotify_response answer{fd, FAN_ALLOW};
+        (void)::write(m_fd, &answer, sizeof answer);
+        ::close(fd);
+    }
+    int m_fd = -1;
+    int m_held = -1;
 };
 
 } // namespace
@@ -99,12 +182,21 @@ private slots:
     void damagedJournal_data();
     void damagedJournal();
     void changedScriptsAfterACrashStopTheDatabase();
+    void logFolderThatFillsDuringTheRun();
+    void logFolderFullBeforeTheRun();
 
 private:
-    void install(const QString &firma = firmaScript());
-    // Runs the program; once signalWhen is true, sends it the signal (and, for SIGKILL, waits
-    // no more for it).
-    ProgramRun runProgram(const std::function<bool()> &signalWhen = {}, int signal = SIGKILL, int deadlineMs = 180000);
+    // nameTail lengthens the database files' names (and every journal record that names them).
+    void install(const QString &firma = firmaScript(), const QString &nameTail = QString());
+    // Runs the program; at the moment, the signal (for SIGKILL, the test waits no more for it).
+    ProgramRun runProgram(const Moment &moment = {}, int deadlineMs = 180000);
+    ProgramRun runProgram(const std::function<bool()> &signalWhen, int signal = SIGKILL, int deadlineMs = 180000)
+    {
+        Moment moment;
+        moment.reached = signalWhen;
+        moment.signal = signal;
+        return runProgram(moment, deadlineMs);
+    }
     // What a database holds after the runs, for comparing: its objects, its counter, its
     // rows, its version and what the catalogue says of it.
     QStringList snapshot() const;
@@ -112,10 +204,29 @@ private:
     void verifyNothingLeftBehind();
     QString journalPath() const { return m_inst->path(QStringLiteral("bin/Log/trelvo-run.journal")); }
     bool journalHas(const char *type, const QString &alias = QString()) const;
+    // The lines of standard error that say a file was written, and the files of the log folder.
+    static QStringList writtenFiles(const QString &err);
+    QStringList logFolderFiles() const;
+    // What the first run did to the databases, each either untouched or updated whole:
+    // "untouched" or "updated" per company database, in list order.
+    QStringList companyStates() const;
     int ledgerRows(const QString &db, const QString &startingWith) const;
+    // A statement of the program that runs on the database now.
+    bool statementRuns(const QString &db, const QString &startingWith) const;
+    // A program of the script that holds its database until the test lets it go.
+    QString holdingProgram();
+    void letHeldProgramsGo();
+
+    // The rows of a database's statement record, over an attachment that lives across the
+    // looks: a new attachment per look can take a second after the server's start, while
+    // the run goes on. It is made while the program stands, once the server is back from
+    // the copies.
+    int watchedLedgerRows(const QString &db, const QString &startingWith);
 
     std::unique_ptr<RunInstallation> m_inst;
     std::unique_ptr<LoopbackHttpServer> m_http;
+    pid_t m_running = 0; // the program under way
+    std::unique_ptr<FbAttachment> m_watch;
     QString m_catalogue;
     QStringList m_companies;
     QString m_program;
@@ -160,6 +271,7 @@ void TestCrashSafety::init()
 
 void TestCrashSafety::cleanup()
 {
+    m_watch.reset();
     // A case that failed half-way must not leave the server down for the next one.
     if (!FbServices::ServerAnswers(TestEnv::firebirdServer(), TestEnv::firebirdPassword()))
         TestEnv::restartPrivateServer();
@@ -167,7 +279,7 @@ void TestCrashSafety::cleanup()
     m_inst.reset();
 }
 
-void TestCrashSafety::install(const QString &firma)
+void TestCrashSafety::install(const QString &firma, const QString &nameTail)
 {
     RunInstallation::recreateCatalogue(m_catalogue, QDateTime(QDate(2011, 1, 1), QTime(10, 0)));
     // The web notice after the first stamp goes here: a test can hold stamping there.
@@ -175,8 +287,8 @@ void TestCrashSafety::install(const QString &firma)
                              {QStringLiteral("insert into PARAMETRI (NAZIV, VREDNOST) values ('autoupd_file_url', '%1/')")
                                   .arg(QString::fromLatin1(m_http->origin())),
                               QStringLiteral("insert into PARAMETRI (NAZIV, VREDNOST) values ('custid', '7')")});
-    m_companies = {m_inst->createCompanyDatabase(QStringLiteral("firma_a")),
-                   m_inst->createCompanyDatabase(QStringLiteral("firma_b"))};
+    m_companies = {m_inst->createCompanyDatabase(QStringLiteral("firma_a") + nameTail),
+                   m_inst->createCompanyDatabase(QStringLiteral("firma_b") + nameTail)};
     // FIRMA_B is a version ahead, with a counter of its own.
     RunInstallation::execute(m_companies[1],
                              {QStringLiteral("CREATE TABLE BROJAC (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)"),
@@ -192,8 +304,10 @@ void TestCrashSafety::install(const QString &firma)
     m_inst->writeTrigger(skFirma, QStringLiteral("ARTIKLI_BI"), kArtikliBi);
 }
 
-ProgramRun TestCrashSafety::runProgram(const std::function<bool()> &signalWhen, int signal, int deadlineMs)
+ProgramRun TestCrashSafety::runProgram(const Moment &moment, int deadlineMs)
 {
+    const std::function<bool()> &signalWhen = moment.reached;
+    const int signal = moment.signal;
     QProcess process;
     process.setProcessEnvironment(m_inst->headlessProgramEnvironment());
     process.setWorkingDirectory(m_inst->path(QString()));
@@ -203,23 +317,35 @@ ProgramRun TestCrashSafety::runProgram(const std::function<bool()> &signalWhen, 
     process.start(m_program, {QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()});
     if (!process.waitForStarted(10000))
         return run;
+    m_running = pid_t(process.processId());
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer sinceSignal;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < deadlineMs) {
         if (!run.signalled && signalWhen && signalWhen()) {
-            ::kill(pid_t(process.processId()), signal);
+            const pid_t pid = pid_t(process.processId());
+            ::kill(pid, SIGSTOP);
+            run.atMoment = !moment.stillThere || moment.stillThere();
             run.signalled = true;
             sinceSignal.start();
             if (signal == SIGKILL) {
+                ::kill(pid, SIGKILL);
+                if (moment.afterSignal)
+                    moment.afterSignal();
                 run.killed = true;
                 process.waitForFinished(10000);
                 break;
             }
+            if (signal != 0)
+                ::kill(pid, signal);
+            ::kill(pid, SIGCONT);
+            if (moment.afterSignal)
+                moment.afterSignal();
         }
         // Events: the process's pipes and the web notice's server.
         QTest::qWait(signalWhen && !run.signalled ? 2 : 20);
     }
+    m_running = 0;
     if (run.signalled)
         run.afterSignalMs = sinceSignal.elapsed();
     if (process.state() != QProcess::NotRunning) {
@@ -254,6 +380,67 @@ int TestCrashSafety::ledgerRows(const QString &db, const QString &startingWith) 
     } catch (const FbError &) {
         return 0; // not made yet, or the server is away for the copy
     }
+}
+
+int TestCrashSafety::watchedLedgerRows(const QString &db, const QString &startingWith)
+{
+    if (!m_watch) {
+        if (!journalHas(RunJournal::ServerStart) || m_running == 0)
+            return 0;
+        ::kill(m_running, SIGSTOP);
+        auto a = std::make_unique<FbAttachment>();
+        try {
+            a->attach(db, TestEnv::firebirdPassword());
+            m_watch = std::move(a);
+        } catch (const FbError &) {
+        }
+        ::kill(m_running, SIGCONT);
+        if (!m_watch)
+            return 0;
+    }
+    try {
+        FbTransaction tr(*m_watch);
+        FbStatement q(*m_watch);
+        q.open(tr, QStringLiteral("select count(*) from %1 where NAREDBA starting with '%2'")
+                       .arg(StatementLedger::TableName(), startingWith));
+        const int n = q.next() ? q.value(0).toInt() : 0;
+        q.close();
+        tr.commit();
+        return n;
+    } catch (const FbError &) {
+        return 0; // the record is not made yet
+    }
+}
+
+bool TestCrashSafety::statementRuns(const QString &db, const QString &startingWith) const
+{
+    try {
+        return RunInstallation::query(db, QStringLiteral("select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
+                                                         "MON$ATTACHMENT_ID <> CURRENT_CONNECTION and "
+                                                         "MON$SQL_TEXT starting with '%1'")
+                                              .arg(startingWith))
+                   .value(0)
+                   .toInt()
+            > 0;
+    } catch (const FbError &) {
+        return false;
+    }
+}
+
+QString TestCrashSafety::holdingProgram()
+{
+    // Says it holds, then waits for the word to go, or for the program that runs it to die.
+    const QString held = m_inst->path(QStringLiteral("held"));
+    const QString release = m_inst->path(QStringLiteral("release"));
+    return m_inst->writeProgram(QStringLiteral("drzi.sh"),
+                                QStringLiteral(": > '%1'\nwhile [ ! -e '%2' ] && kill -0 $PPID 2>/dev/null; do sleep 0.01; done")
+                                    .arg(held, release));
+}
+
+void TestCrashSafety::letHeldProgramsGo()
+{
+    QFile release(m_inst->path(QStringLiteral("release")));
+    QVERIFY(release.open(QIODevice::WriteOnly));
 }
 
 QStringList TestCrashSafety::snapshot() const
@@ -331,25 +518,43 @@ void TestCrashSafety::killedAtAnyPoint()
 {
     QFETCH(QString, point);
     install();
-    std::function<bool()> when;
+    // Each moment is an event of the run; with the program standing, the test makes sure it
+    // has not gone past it before the kill.
+    Moment at;
+    std::unique_ptr<OpenHold> hold;
+    const auto firmaA = QStringLiteral("FIRMA_A");
+    const auto firmaB = QStringLiteral("FIRMA_B");
     if (point == QLatin1String("copy")) {
-        when = [this] { return journalHas(RunJournal::CopyStart, QStringLiteral("FIRMA_B")); };
+        // Held by the kernel in the open of FIRMA_B's file for its copy, the server down.
+        hold = std::make_unique<OpenHold>(QString(m_companies[1]).remove(0, m_companies[1].indexOf(QLatin1Char(':')) + 1));
+        if (!hold->works())
+            QSKIP("holding the copy needs fanotify (root, CAP_SYS_ADMIN)");
+        at.reached = [&] { return hold->holds(m_running, [&] { return journalHas(RunJournal::CopyStart, firmaB); }); };
+        at.stillThere = [&] { return !journalHas(RunJournal::CopyDone, firmaB) && !journalHas(RunJournal::ServerStart); };
+        at.afterSignal = [&] { hold->release(); };
     } else if (point == QLatin1String("blocked")) {
-        when = [this] { return journalHas(RunJournal::DatabaseStart); };
+        at.reached = [&] { return journalHas(RunJournal::DatabaseStart); };
+        at.stillThere = [&] { return !journalHas(RunJournal::Unblock); };
     } else if (point == QLatin1String("ddl")) {
-        when = [this] { return ledgerRows(m_companies[0], QStringLiteral("CREATE TABLE")) >= 1; };
+        at.reached = [&] { return watchedLedgerRows(m_companies[0], QStringLiteral("CREATE TABLE")) >= 1; };
+        at.stillThere = [&] { return watchedLedgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) < 250; };
     } else if (point == QLatin1String("updates")) {
-        when = [this] { return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 60; };
+        at.reached = [&] { return watchedLedgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 60; };
+        at.stillThere = [&] { return watchedLedgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) < 250; };
     } else if (point == QLatin1String("between")) {
-        when = [this] { return journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A")); };
+        at.reached = [&] { return journalHas(RunJournal::DatabaseEnd, firmaA); };
+        at.stillThere = [&] { return !journalHas(RunJournal::DatabaseEnd, firmaB); };
     } else {
         // The notice after the first stamp is never answered: stamping waits there.
         m_http->fallback = LoopbackHttpServer::silent();
-        when = [this] { return !m_http->targets.isEmpty(); };
+        at.reached = [&] { return !m_http->targets.isEmpty(); };
     }
 
-    const ProgramRun killed = runProgram(when);
+    const ProgramRun killed = runProgram(at);
+    m_watch.reset();
+    hold.reset();
     QVERIFY2(killed.killed, qPrintable(QStringLiteral("the moment never came:\n") + killed.err));
+    QVERIFY2(killed.atMoment, qPrintable(QStringLiteral("the program had gone past the moment:\n") + killed.err));
     if (point == QLatin1String("copy"))
         QVERIFY2(!FbServices::ServerAnswers(TestEnv::firebirdServer(), TestEnv::firebirdPassword()),
                  "killed while the server is stopped");
@@ -371,15 +576,9 @@ void TestCrashSafety::killedAtAnyPoint()
 void TestCrashSafety::terminationSignalCancelsAStatementThatNeverEnds()
 {
     install(firmaScript() + QStringLiteral("/**01.05.2011 - Vrti*/\n/*Verz:1.0.4.0\n/*Proc:VRTI;\n/*ExProc:VRTI;\n/**end\n"));
-    // The procedure exists once its creation is recorded; its call comes next and spins.
-    QElapsedTimer sinceCreated;
+    // The signal comes while the server works on the call that spins (it never ends).
     const ProgramRun run = runProgram(
-        [&] {
-            if (!sinceCreated.isValid() && ledgerRows(m_companies[0], QStringLiteral("CREATE OR ALTER PROCEDURE VRTI")) > 0)
-                sinceCreated.start();
-            return sinceCreated.isValid() && sinceCreated.elapsed() > 1500;
-        },
-        SIGTERM, 120000);
+        [&] { return statementRuns(m_companies[0], QStringLiteral("EXECUTE PROCEDURE VRTI")); }, SIGTERM, 120000);
 
     QVERIFY2(run.signalled, qPrintable(run.err));
     QVERIFY2(run.finished, qPrintable(run.err));
@@ -443,12 +642,23 @@ void TestCrashSafety::damagedJournal()
 
 void TestCrashSafety::changedScriptsAfterACrashStopTheDatabase()
 {
-    install();
-    const ProgramRun killed =
-        runProgram([this] { return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 20; });
-    QVERIFY(killed.killed);
+    // Killed inside FIRMA_A, held by a program of its script: every statement of FIRMA_A's
+    // versions is committed, its end is not (a kill that waited for rows of the database
+    // could come after FIRMA_A, or FIRMA_B, had ended).
+    const QString programs = QStringLiteral("/*ExProg:%1;\n").arg(holdingProgram());
+    install(firmaScript(QString(), programs));
+    Moment held;
+    held.reached = [this] { return QFile::exists(m_inst->path(QStringLiteral("held"))); };
+    held.stillThere = [this] { return !journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A")); };
+    const ProgramRun killed = runProgram(held);
+    QVERIFY2(killed.killed, qPrintable(killed.err));
+    QVERIFY2(killed.atMoment, qPrintable(killed.err));
+    QVERIFY(journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_A")));
+    QVERIFY(!journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B")));
+    letHeldProgramsGo();
     // The statement the killed run committed first in that version is no longer there.
-    m_inst->writeUnattendedScripts(kConfig, firmaScript(QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(30);\n")));
+    m_inst->writeUnattendedScripts(kConfig,
+                                   firmaScript(QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(30);\n"), programs));
 
     const ProgramRun again = runProgram();
 
@@ -462,6 +672,130 @@ void TestCrashSafety::changedScriptsAfterACrashStopTheDatabase()
     QCOMPARE(versions.value(0).toString(), QString());
     QCOMPARE(versions.value(1).toString(), QStringLiteral("1.0.3.0"));
     QVERIFY(ledgerRows(m_companies[0], QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(20)")) == 1);
+    verifyNothingLeftBehind();
+}
+
+QStringList TestCrashSafety::writtenFiles(const QString &err)
+{
+    QStringList out;
+    for (const QString &line : err.split(QLatin1Char('\n'))) {
+        for (const QString &prefix : {QStringLiteral("trelvo: log: "), QStringLiteral("trelvo: izveštaj: ")})
+            if (line.startsWith(prefix))
+                out << line.mid(prefix.size());
+    }
+    return out;
+}
+
+QStringList TestCrashSafety::logFolderFiles() const
+{
+    return QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList(QDir::Files);
+}
+
+QStringList TestCrashSafety::companyStates() const
+{
+    // FIRMA_A gets its counter with the first version; FIRMA_B has it at 1000 before.
+    const int whole[] = {1250, 2250};
+    const int before[] = {-1, 1000};
+    QStringList out;
+    for (int i = 0; i < m_companies.size(); ++i) {
+        const QString &db = m_companies.at(i);
+        const int n = RunInstallation::relationExists(db, QStringLiteral("BROJAC"))
+            ? RunInstallation::query(db, QStringLiteral("select N from BROJAC")).value(0).toInt()
+            : -1;
+        out << (n == whole[i] ? QStringLiteral("updated") : n == before[i] ? QStringLiteral("untouched")
+                                                                          : QStringLiteral("half: %1").arg(n));
+    }
+    return out;
+}
+
+// The log folder on a small disk of its own that fills once the run has stopped the server
+// for its copies: the journal takes records until the page it has is full, then none. The run
+// stops before the step the record was to cover and before the next database, takes the
+// closing steps, and says why; a second run with room again ends the work, nothing twice.
+void TestCrashSafety::logFolderThatFillsDuringTheRun()
+{
+    // Long names, long records: the journal outgrows its first page before the run ends.
+    install(firmaScript(), QStringLiteral("_") + QString(180, QLatin1Char('x')));
+    const QString folder = m_inst->path(QStringLiteral("bin/Log"));
+    QVERIFY(QDir().mkpath(folder));
+    FullFolder disk(folder);
+    if (!disk.mounted())
+        QSKIP("a log folder on a small file system of its own needs root (mount tmpfs)");
+    Moment fills;
+    fills.reached = [this] { return journalHas(RunJournal::ServerStop); };
+    fills.stillThere = [&disk] { return disk.fill(); };
+    fills.signal = 0;
+
+    const ProgramRun first = runProgram(fills);
+
+    QVERIFY2(first.signalled && first.atMoment, qPrintable(first.err));
+    QVERIFY2(first.finished, qPrintable(first.err));
+    QVERIFY2(first.err.contains(QStringLiteral("Dnevnik update-a nije upisan: ") + QDir::toNativeSeparators(journalPath())),
+             qPrintable(first.err));
+    // Each database whole or untouched, and none updated after one that was not.
+    const QStringList states = companyStates();
+    QVERIFY2(states == (QStringList{"untouched", "untouched"}) || states == (QStringList{"updated", "untouched"})
+                 || states == (QStringList{"updated", "updated"}),
+             qPrintable(states.join(QLatin1Char(' ')) + QLatin1Char('\n') + first.err));
+    const bool anyUpdated = first.err.contains(QStringLiteral("update završen"));
+    QCOMPARE(first.exitCode, anyUpdated ? 1 : 2);
+    QVERIFY2(first.err.contains(QStringLiteral("verzije nisu upisane")), qPrintable(first.err));
+    for (const QVariant &v : RunInstallation::query(m_catalogue, QStringLiteral("select LAST_UPD from ALIAS")))
+        QCOMPARE(v.toDateTime().date().year(), 2011);
+    // The closing steps: every database online and unblocked, the server running.
+    QVERIFY(FbServices::ServerAnswers(TestEnv::firebirdServer(), TestEnv::firebirdPassword()));
+    for (const QString &db : m_companies) {
+        FbAttachment one;
+        FbAttachment two;
+        one.attach(db, TestEnv::firebirdPassword());
+        two.attach(db, TestEnv::firebirdPassword());
+    }
+    for (const QVariant &v : RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS")))
+        QVERIFY2(!v.toString().startsWith(QLatin1Char('-')), qPrintable(v.toString()));
+    // No file is said to be written that is not there whole.
+    QVERIFY2(writtenFiles(first.err).isEmpty(), qPrintable(first.err));
+    for (const QString &name : logFolderFiles())
+        QVERIFY2(QFileInfo(QDir(folder).filePath(name)).size() > 0, qPrintable(name));
+
+    disk.makeRoom();
+    const ProgramRun again = runProgram();
+
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(snapshot(), m_reference);
+    verifyNothingLeftBehind();
+}
+
+// Full before the run: it refuses, changes nothing, leaves no journal and names no file it
+// did not write; the next start, with room, finds nothing to mend.
+void TestCrashSafety::logFolderFullBeforeTheRun()
+{
+    install();
+    const QString folder = m_inst->path(QStringLiteral("bin/Log"));
+    QVERIFY(QDir().mkpath(folder));
+    FullFolder disk(folder);
+    if (!disk.mounted())
+        QSKIP("a log folder on a small file system of its own needs root (mount tmpfs)");
+    QVERIFY(disk.fill());
+
+    const ProgramRun refused = runProgram();
+
+    QVERIFY2(refused.finished, qPrintable(refused.err));
+    QVERIFY2(refused.exitCode == 2, qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("Dnevnik update-a ne može da se otvori: ")), qPrintable(refused.err));
+    QVERIFY2(writtenFiles(refused.err).isEmpty(), qPrintable(refused.err));
+    QCOMPARE(logFolderFiles(), QStringList());
+    QCOMPARE(companyStates(), (QStringList{"untouched", "untouched"}));
+    QVERIFY(!QFile::exists(m_companies[0].mid(m_companies[0].indexOf(QLatin1Char(':')) + 1) + QStringLiteral("_updcopy")));
+
+    disk.makeRoom();
+    const ProgramRun again = runProgram();
+
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QVERIFY2(!again.err.contains(QStringLiteral("Prethodni update")) && !again.err.contains(QStringLiteral("se ne može pročitati")),
+             qPrintable(again.err));
+    QCOMPARE(snapshot(), m_reference);
     verifyNothingLeftBehind();
 }
 

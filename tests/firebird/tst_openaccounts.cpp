@@ -8,9 +8,12 @@
 #include "engine/AccountOpening.h"
 #include "engine/RunJournal.h"
 #include "engine/RunState.h"
+#include "engine/ServerGuard.h"
+#include "catalog/ServerLocation.h"
 #include "results/ExecutionLog.h"
 #include "results/LogRow.h"
 
+#include "FullFolder.h"
 #include "RunInstallation.h"
 #include "TestEnv.h"
 
@@ -25,6 +28,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,6 +96,7 @@ private slots:
     void stepsAreInTheRunJournal();
     void interruptedOpeningIsToldFirst();
     void unrecoverableJournalRefusesIt();
+    void journalThatCannotBeWrittenStopsIt();
     void logFileWhenSnimiGres_data();
     void logFileWhenSnimiGres();
     void enabledOnceTheCatalogueIsRead();
@@ -354,8 +360,9 @@ void TestOpenAccounts::stepsAreInTheRunJournal()
     QStringList types;
     for (const RunJournal::Record &r : seen.records)
         types << r.type + QLatin1Char(' ') + r.fields.value(QStringLiteral("alias")).toString();
+    // A database's start is recorded before anything of it is done, even shown.
     QCOMPARE(types, (QStringList{QStringLiteral("run "), QStringLiteral("db-start FIRMA_A"),
-                                 QStringLiteral("db-end FIRMA_A")}));
+                                 QStringLiteral("db-end FIRMA_A"), QStringLiteral("db-start FIRMA_C")}));
     QCOMPARE(seen.records.first().fields.value(QStringLiteral("operation")).toString(), QStringLiteral("accounts"));
     QVERIFY(seen.records.at(2).fields.value(QStringLiteral("opened")).toBool());
     QVERIFY(seen.records.at(1).fields.value(QStringLiteral("file")).toString().endsWith(QLatin1String("a.fdb")));
@@ -415,6 +422,78 @@ void TestOpenAccounts::unrecoverableJournalRefusesIt()
     QCOMPARE(inst.display().opened, 0);
     QCOMPARE(opened(dbs[1]), 0);
     QVERIFY(QFile::exists(journalPath(s)));
+}
+
+// The opening keeps a journal as the update does, and stops the same way when a record of
+// it cannot be made durable: before the database it was to announce, and before any after it.
+void TestOpenAccounts::journalThatCannotBeWrittenStopsIt()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst);
+    MainState &s = inst.state();
+    s.options().SnimiGres = false;
+    QVERIFY(QDir().mkpath(s.logFolder()));
+    FullFolder disk(s.logFolder());
+    if (!disk.mounted())
+        QSKIP("a log folder on a small file system of its own needs root (mount tmpfs)");
+
+    // Full before: refused, no journal left behind, no database touched.
+    QVERIFY(disk.fill());
+    s.OpenAccounts();
+    QCOMPARE(inst.boxTexts().size(), 1);
+    QVERIFY2(inst.boxTexts().first().startsWith(QStringLiteral("Dnevnik update-a ne može da se otvori: "))
+                 && inst.boxTexts().first().endsWith(QStringLiteral(". Nalozi nisu otvoreni.")),
+             qPrintable(inst.boxTexts().first()));
+    QVERIFY(!QFile::exists(journalPath(s)));
+    QCOMPARE(opened(dbs[0]) + opened(dbs[1]), 0);
+    disk.makeRoom();
+    inst.op().boxes.clear();
+
+    // Room in the journal's page for the records of the first database, and not one byte of
+    // the disk more: the start of the second one is not recorded.
+    RunJournal journal;
+    QString error;
+    QVERIFY2(journal.begin(s.logFolder(), {{QStringLiteral("run"), QStringLiteral("r-9")},
+                                           {QStringLiteral("operation"), QStringLiteral("accounts")}},
+                           &error),
+             qPrintable(error));
+    QVERIFY(disk.fill());
+    const auto fileOf = [](const QString &connection) { return LocalPathOf(connection); };
+    const QJsonObject first{{QStringLiteral("alias"), QStringLiteral("VuvuraZOR")}, {QStringLiteral("file"), fileOf(dbs[0])}};
+    QJsonObject firstEnd = first;
+    firstEnd.insert(QStringLiteral("opened"), true);
+    const qint64 room = RunJournal::encode(3, RunJournal::DatabaseStart, first).size()
+        + RunJournal::encode(4, RunJournal::DatabaseEnd, firstEnd).size() + 10;
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(journal.path()).constData(), &st), 0);
+    const qint64 slack = qint64(st.st_blocks) * 512 - st.st_size;
+    const qint64 padding = slack - room - RunJournal::encode(2, "pad", {{QStringLiteral("pad"), QString()}}).size();
+    QVERIFY2(padding >= 0, qPrintable(QString::number(slack)));
+    QVERIFY(journal.record("pad", {{QStringLiteral("pad"), QString(int(padding), QLatin1Char('p'))}}));
+    const std::unique_ptr<ServerGuard> guard = s.serverGuard(&journal);
+
+    const AccountOpening::Outcome outcome = AccountOpening(s.databases(), s.workConnection(), s.run(), s.log(),
+                                                           s.progress(), s.op(), *guard, s.databasePassword(),
+                                                           s.runSignals(), {}, {})
+                                                .OpenAccounts();
+
+    QCOMPARE(outcome.tried, 1);
+    QCOMPARE(opened(dbs[0]), 1);
+    QCOMPARE(opened(dbs[1]), 0);
+    QCOMPARE(opened(dbs[3]), 0);
+    QVERIFY(journal.failed());
+    QCOMPARE(inst.boxTexts().size(), 1);
+    QVERIFY2(inst.boxTexts().first().startsWith(QStringLiteral("Otvaranje naloga je prekinuto zbog greške:\r\n"
+                                                               "Dnevnik update-a nije upisan: ")
+                                                + QDir::toNativeSeparators(journal.path())),
+             qPrintable(inst.boxTexts().first()));
+    QVERIFY(!inst.logRows().contains(QStringLiteral("Info|Započeto otvaranje naloga na bazi FIRMA_A|||2")));
+    // The journal ends with the first database's end: what it holds is whole.
+    const RunJournal::Contents contents = RunJournal::read(journal.path());
+    QCOMPARE(contents.unreadableLines, 0);
+    QCOMPARE(contents.records.last().type, QStringLiteral("db-end"));
+    QCOMPARE(contents.records.last().fields.value(QStringLiteral("alias")).toString(), QStringLiteral("VuvuraZOR"));
+    journal.finish();
 }
 
 void TestOpenAccounts::logFileWhenSnimiGres_data()

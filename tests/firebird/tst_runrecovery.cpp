@@ -1,3 +1,4 @@
+#include "catalog/PasswordScramble.h"
 #include "catalog/ServerLocation.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -6,6 +7,7 @@
 #include "catalog/fb/FbTransaction.h"
 #include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
+#include "platform/PosixRegistry.h"
 
 #include "RunInstallation.h"
 #include "TestEnv.h"
@@ -44,6 +46,7 @@ private slots:
 
     void recoverUndoesWhatTheJournalHolds();
     void rowChangedSinceIsLeftAlone();
+    void wrongPasswordSaysNothingWasPutBack();
     void runStillAliveIsNotTouched();
     void programSaysWhatItUndid();
     void preflightReportsDatabasesLeftShutDownOrBlocked();
@@ -190,6 +193,44 @@ void TestRunRecovery::rowChangedSinceIsLeftAlone()
     QVERIFY2(r.out.contains("Pristup bazi FIRMA_X nije menjan"), r.out);
     QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("2.0.0.0"));
     QVERIFY(onlineForEveryone());
+}
+
+void TestRunRecovery::wrongPasswordSaysNothingWasPutBack()
+{
+    writeJournal(QStringLiteral("-1.0.0.0"));
+    const auto storePassword = [this](const QString &password) {
+        PosixRegistry registry;
+        registry.setStoreFolder(Registry::LocalMachine, m_inst->path(QStringLiteral("registry/machine")));
+        registry.setStoreFolder(Registry::CurrentUser, m_inst->path(QStringLiteral("registry/user")));
+        registry.writeString(Registry::LocalMachine, ServerLocation::PasswordKey, QStringLiteral("sys_pass"),
+                             PasswordScramble::ScramblePassword(password));
+    };
+    storePassword(QStringLiteral("pogresna"));
+
+    const TestEnv::CliRun r = cli({QStringLiteral("recover")});
+
+    // Every undoing fails: the headline says so, not that the rest was put back.
+    QCOMPARE(r.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty() && lines.first().startsWith(QStringLiteral("Prethodni update (započet "))
+                 && lines.first().endsWith(QStringLiteral(" nije završen i nije sve vraćeno; sledeće pokretanje "
+                                                          "programa pokušaće ponovo.")),
+             r.out);
+    QVERIFY2(!r.out.contains("vraćeno je ono što je ostalo"), r.out);
+    QVERIFY2(r.out.contains("Baza FIRMA_X nije vraćena u multi-user mode: "), r.out);
+    QVERIFY2(r.out.contains("Pristup bazi FIRMA_X nije omogućen: "), r.out);
+    QVERIFY(!onlineForEveryone());
+    QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("-1.0.0.0"));
+    QVERIFY(QFile::exists(journalPath()));
+
+    // With the right password the next start puts it all back.
+    storePassword(TestEnv::firebirdPassword());
+    const TestEnv::CliRun again = cli({QStringLiteral("recover")});
+    QVERIFY2(again.exitCode == 0, again.out + again.err);
+    QVERIFY2(again.out.startsWith("Prethodni update (započet ") && again.out.contains("vraćeno je ono što je ostalo od njega"),
+             again.out);
+    QVERIFY(onlineForEveryone());
+    QCOMPARE(m_inst->catalogueVersion(QStringLiteral("FIRMA_X")).toString(), QStringLiteral("1.0.0.0"));
 }
 
 void TestRunRecovery::runStillAliveIsNotTouched()

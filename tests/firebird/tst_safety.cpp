@@ -243,6 +243,7 @@ private slots:
     void copyBeforeTheUpdate();
     void copyIntoAnUnwritableFolder_data();
     void copyIntoAnUnwritableFolder();
+    void fileThatIsNoDatabaseGetsNoCopy();
     void serverThatWillNotStop_data();
     void serverThatWillNotStop();
     void serverSlowToStopIsWaitedFor();
@@ -262,6 +263,7 @@ private slots:
     void singleUserModeKeepsOthersOut();
     void failedShutdownIsNotBroughtOnline();
     void blockingValues();
+    void versionThatFillsTheColumnIsNotUpdatedUnblocked();
     void runsEndingEarlyLeaveEveryDatabaseOpen_data();
     void runsEndingEarlyLeaveEveryDatabaseOpen();
     void serverThatDiesDuringTheRun();
@@ -468,6 +470,37 @@ void TestSafety::copyIntoAnUnwritableFolder()
     } else {
         QVERIFY(inst.boxTexts().isEmpty());
     }
+}
+
+// A catalogue row may name any file: nothing is written beside one that is no database,
+// and the log says why.
+void TestSafety::fileThatIsNoDatabaseGetsNoCopy()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 1);
+    inst.writeFile(QStringLiteral("db/napomene.txt"), QStringLiteral("Napomene o firmi T: ovo nije baza.\n"));
+    const QString notes = inst.path(QStringLiteral("db/napomene.txt"));
+    inst.addDatabase(QStringLiteral("FIRMA_T"), RunInstallation::connectionOf(notes), QStringLiteral("01.01.2011"));
+    inst.useServerControl();
+    MainState &s = inst.state();
+    s.options().KopiranjeBaza = true;
+
+    s.RunUpdate();
+
+    const QStringList rows = inst.logRows();
+    QVERIFY(rows.contains(QStringLiteral("FIRMA_T|Nije uspelo kopiranje baze: FIRMA_T|||1")));
+    QVERIFY2(rows.contains(QStringLiteral("FIRMA_T|Kopija baze nije napravljena: ") + notes
+                           + QStringLiteral(": nije Firebird baza (nema zaglavlje baze)|||1")),
+             qPrintable(rows.join(QLatin1Char('\n'))));
+    QCOMPARE(StepStateText(s.databases().at(2).Status), QStringLiteral("Greška"));
+    QVERIFY(!QFileInfo::exists(notes + QStringLiteral("_updcopy")));
+    QFile text(notes);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QCOMPARE(text.readAll(), QByteArray("Napomene o firmi T: ovo nije baza.\r\n"));
+    // The database beside it is copied and updated as always.
+    QVERIFY(fileExists(fileOf(dbs[0]) + QStringLiteral("_updcopy")));
+    QVERIFY(updated(dbs[0]));
+    QVERIFY(serverUp());
 }
 
 void TestSafety::serverThatWillNotStop_data()
@@ -1219,17 +1252,58 @@ void TestSafety::blockingValues()
     QVERIFY(log.filter(QStringLiteral("VuvuraZor")).isEmpty());
     QVERIFY(log.filter(QStringLiteral("vuvurazor")).isEmpty());
 
-    // A version that no longer fits once blocked: logged, the value left as it was.
+    // A version that fills the column leaves no room for the "-": said, the value left as it
+    // was, and the database marked as not blocked; the others are blocked as always.
     execute(inst.catalogue(), QStringLiteral("UPDATE ALIAS SET VERSION = '123456789012345' WHERE IME = 'FIRMA_A'"));
     access.SetAccessBlocked(true);
     QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString(), QStringLiteral("123456789012345"));
-    QCOMPARE(inst.logRows().filter(QStringLiteral("Info|Greška pri blokiranju pristupa za bazu: FIRMA_A. ")).size(), 1);
+    QVERIFY(access.couldNotBlock(QStringLiteral("FIRMA_A")));
+    QVERIFY(!access.couldNotBlock(QStringLiteral("O'BRIEN")));
+    QCOMPARE(inst.catalogueVersion(QStringLiteral("O'BRIEN")).toString(), QStringLiteral("-2.0.0.1"));
+    QCOMPARE(inst.logRows().filter(QStringLiteral("FIRMA_A|Pristup bazi FIRMA_A ne može da se blokira: verzija "
+                                                  "'123456789012345' zauzima svih 15 znakova kolone ALIAS.VERSION."))
+                 .size(),
+             1);
     access.SetAccessBlocked(false);
+    // The room is the catalogue's own: in a wider column the same version is blocked.
+    execute(inst.catalogue(), QStringLiteral("ALTER TABLE ALIAS ALTER VERSION TYPE VARCHAR(20)"));
+    access.SetAccessBlocked(true);
+    QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString(), QStringLiteral("-123456789012345"));
+    QVERIFY(!access.couldNotBlock(QStringLiteral("FIRMA_A")));
+    access.SetAccessBlocked(false);
+    QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString(), QStringLiteral("123456789012345"));
 
     // A catalogue that cannot be reached is the caller's error.
     AccessModes nowhere(s.databases(), s.log(), *guard, RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))),
                         s.databasePassword());
     QVERIFY_THROWS_EXCEPTION(FbError, nowhere.SetAccessBlocked(true));
+}
+
+// Blocked access is what keeps the users out while a database changes: one that cannot be
+// blocked is passed over with an error, never updated unblocked.
+void TestSafety::versionThatFillsTheColumnIsNotUpdatedUnblocked()
+{
+    RunInstallation inst;
+    const QStringList dbs = installation(inst, 2);
+    execute(inst.catalogue(), QStringLiteral("UPDATE ALIAS SET VERSION = '1.0.100.1000000' WHERE IME = 'FIRMA_A'"));
+    MainState &s = inst.state();
+
+    s.RunUpdate();
+
+    QCOMPARE(inst.boxTexts(),
+             QStringList{QStringLiteral("Update na bazi FIRMA_A neće biti izvršen. Pristup bazi nije blokiran.")});
+    QVERIFY(!updated(dbs[0]));
+    QCOMPARE(articles(dbs[0]), kArticles);
+    QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString(), QStringLiteral("1.0.100.1000000"));
+    const QStringList rows = inst.logRows();
+    QVERIFY(rows.contains(QStringLiteral("Info|Update baze preskočen!FIRMA_A|||1")));
+    QVERIFY(!rows.contains(QStringLiteral("Info|Započet update FIRMA_A|||2")));
+    // FIRMA_B is blocked, updated and unblocked as always.
+    QVERIFY(rows.contains(QStringLiteral("Info|Blokiran pristup bazi: FIRMA_B|||0")));
+    QVERIFY(updated(dbs[1]));
+    QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_B")).toString(), QStringLiteral("1.0.0.1"));
+    QCOMPARE(s.versions().count(), 1);
+    QCOMPARE(s.versions().rows().first().Alias, QStringLiteral("FIRMA_B"));
 }
 
 void TestSafety::runsEndingEarlyLeaveEveryDatabaseOpen_data()

@@ -2,6 +2,7 @@
 #include "results/ErrorLogFile.h"
 #include "results/ExecutionLog.h"
 
+#include "FullFolder.h"
 #include "RecordingOperator.h"
 #include "TestEnv.h"
 
@@ -75,6 +76,7 @@ private slots:
     void saveCreatesTheFolderAndWritesWindows1250();
     void saveReportsAFolderThatCannotBeCreated();
     void saveReportsAFileThatCannotBeWritten();
+    void saveIntoAFullFolderLeavesNoFile();
 
     void loadReadsAnotherWritersFile();
     void loadJoinsAnUnencodedLineBreak();
@@ -233,6 +235,30 @@ void TestErrorLogFile::saveReportsAFileThatCannotBeWritten()
     QVERIFY2(op.boxes.first().text.startsWith(QStringLiteral("Nije uspelo snimanje log fajla ") + target),
              qPrintable(op.boxes.first().text));
     QVERIFY(QFileInfo(target).isDir());
+}
+
+void TestErrorLogFile::saveIntoAFullFolderLeavesNoFile()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Log"));
+    QVERIFY(QDir().mkpath(folder));
+    FullFolder full(folder);
+    if (!full.mounted())
+        QSKIP("a small file system of its own needs root");
+    QVERIFY(full.fill());
+    ExecutionLog log;
+    fill(log);
+    RecordingOperator op;
+
+    // Neither form is left empty or cut short under its name, and neither is called written.
+    QCOMPARE(SaveErrorLog(log, 0, dir.path(), op, kNow), QString());
+    QCOMPARE(SaveErrorLog(log, 1, dir.path(), op, kNow), QString());
+    QCOMPARE(op.boxes.size(), 2);
+    QVERIFY2(op.boxes.at(0).text.startsWith(QStringLiteral("Nije uspelo snimanje log fajla ")
+                                            + QDir(folder).filePath(QStringLiteral("03.12.2012 14.05.31_log.txt: "))),
+             qPrintable(op.boxes.at(0).text));
+    QCOMPARE(op.boxes.at(1).icon, Operator::Error);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
 }
 
 void TestErrorLogFile::loadReadsAnotherWritersFile()

@@ -1,6 +1,7 @@
 #include "engine/AccessModes.h"
 #include "engine/DatabaseBackup.h"
 #include "engine/DatabaseCopy.h"
+#include "engine/DatabaseFile.h"
 #include "engine/DatabaseRestore.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -77,6 +79,8 @@ private slots:
     void copyIntoAFullDisk();
     void reasonTexts();
     void copyProgressWithSizesBeyond32Bits();
+    void databaseFileHeader_data();
+    void databaseFileHeader();
 };
 
 void TestSafetyRules::accessVersion_data()
@@ -306,6 +310,61 @@ void TestSafetyRules::copyProgressWithSizesBeyond32Bits()
     QVERIFY(progress.CopyProgress(small, 0, CopyReason::StreamStart));
     QCOMPARE(progress.state().TotalPercent, QStringLiteral("100%"));
     QCOMPARE(progress.state().TotalBar, 100);
+}
+
+namespace {
+
+// The first bytes of a database's header page: page type, flags, ..., page size, on-disk
+// structure version.
+QByteArray header(quint8 type, quint16 pageSize, quint16 ods, bool bigEndian = false)
+{
+    QByteArray page(64, '\0');
+    page[0] = char(type);
+    uchar *b = reinterpret_cast<uchar *>(page.data());
+    if (bigEndian) {
+        qToBigEndian(pageSize, b + 16);
+        qToBigEndian(ods, b + 18);
+    } else {
+        qToLittleEndian(pageSize, b + 16);
+        qToLittleEndian(ods, b + 18);
+    }
+    return page;
+}
+
+} // namespace
+
+void TestSafetyRules::databaseFileHeader_data()
+{
+    QTest::addColumn<QString>("kind");     // file, fifo, folder, missing
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a database of this server") << "file" << header(1, 8192, 0x800C) << "";
+    QTest::newRow("written on a big-endian machine") << "file" << header(1, 4096, 0x800B, true) << "";
+    QTest::newRow("a text file") << "file" << QByteArray("[Paths]\r\nExtProcTrigPath=C:\\x\r\n") << "nije Firebird baza (nema zaglavlje baze)";
+    QTest::newRow("empty") << "file" << QByteArray() << "nije Firebird baza (fajl je prekratak)";
+    QTest::newRow("another page first") << "file" << header(5, 8192, 0x800C) << "nije Firebird baza (nema zaglavlje baze)";
+    QTest::newRow("no page size") << "file" << header(1, 3000, 0x800C) << "nije Firebird baza (nema zaglavlje baze)";
+    QTest::newRow("not written by Firebird") << "file" << header(1, 8192, 0x000A) << "nije Firebird baza (nema zaglavlje baze)";
+    QTest::newRow("a FIFO") << "fifo" << QByteArray() << "nije Firebird baza nego imenovana cev (FIFO)";
+    QTest::newRow("a folder") << "folder" << QByteArray() << "nije Firebird baza nego direktorijum";
+    QTest::newRow("missing") << "missing" << QByteArray() << "fajl ne postoji";
+}
+
+void TestSafetyRules::databaseFileHeader()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firma.fdb"));
+    if (kind == QLatin1String("file"))
+        writeBytes(path, bytes);
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    // A FIFO is told apart without opening it: the check would wait there for a writer.
+    QCOMPARE(DatabaseFile::WhyNotADatabase(path), why);
 }
 
 QTEST_GUILESS_MAIN(TestSafetyRules)

@@ -1,0 +1,116 @@
+#include "engine/RunJournal.h"
+#include "platform/WholeFile.h"
+
+#include "FullFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The run's journal and the files beside it on a disk that fills: a record that cannot be
+// made durable is refused, and so is every record after it, the file ending with the last
+// whole one; a journal that cannot begin leaves nothing behind; a file that cannot be
+// written whole is not left under its name.
+class TestRunJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordsAfterTheDiskFilledAreRefused();
+    void journalThatCannotBeginLeavesNoFile();
+    void wholeFileOnAFullDisk();
+};
+
+namespace {
+
+QJsonObject step(int i)
+{
+    // Large enough that a few of them need a page of their own.
+    return QJsonObject{{QStringLiteral("alias"), QStringLiteral("FIRMA_%1").arg(i)},
+                       {QStringLiteral("file"), QString(300, QLatin1Char('f'))}};
+}
+
+} // namespace
+
+void TestRunJournal::recordsAfterTheDiskFilledAreRefused()
+{
+    QTemporaryDir dir;
+    FullFolder folder(dir.path());
+    if (!folder.mounted())
+        QSKIP("a small file system of its own needs root");
+    RunJournal journal;
+    QString error;
+    QVERIFY2(journal.begin(dir.path(), {{QStringLiteral("run"), QStringLiteral("r-1")}}, &error), qPrintable(error));
+    QVERIFY(journal.record(RunJournal::ServerStop));
+    QVERIFY(folder.fill());
+
+    // What is left of the journal's last page takes a few records, then none.
+    int written = 0;
+    while (journal.record(RunJournal::DatabaseStart, step(written)))
+        QVERIFY2(++written < 100, "a full disk took every record");
+    QVERIFY(journal.failed());
+    QVERIFY2(journal.lastError().startsWith(QDir::toNativeSeparators(journal.path()) + QStringLiteral(": ")),
+             qPrintable(journal.lastError()));
+    const QString firstFailure = journal.lastError();
+
+    // Room again: the journal stays stopped, with the reason it stopped for.
+    folder.makeRoom();
+    QVERIFY(!journal.record(RunJournal::ServerStart));
+    QCOMPARE(journal.lastError(), firstFailure);
+
+    // Every record written is whole and readable, nothing after them.
+    const RunJournal::Contents contents = RunJournal::read(journal.path());
+    QCOMPARE(contents.unreadableLines, 0);
+    QCOMPARE(contents.records.size(), 2 + written);
+    QCOMPARE(contents.records.last().type, written > 0 ? QStringLiteral("db-start") : QStringLiteral("server-stop"));
+    QVERIFY(!contents.ended());
+
+    journal.finish();
+    QVERIFY(!QFile::exists(journal.path()));
+}
+
+void TestRunJournal::journalThatCannotBeginLeavesNoFile()
+{
+    QTemporaryDir dir;
+    FullFolder folder(dir.path());
+    if (!folder.mounted())
+        QSKIP("a small file system of its own needs root");
+    QVERIFY(folder.fill());
+
+    RunJournal journal;
+    QString error;
+    QVERIFY(!journal.begin(dir.path(), {{QStringLiteral("run"), QStringLiteral("r-2")}}, &error));
+    QVERIFY2(error.startsWith(QDir::toNativeSeparators(RunJournal::PathIn(dir.path())) + QStringLiteral(": ")),
+             qPrintable(error));
+    // An empty journal would be taken for one that cannot be read.
+    QVERIFY(!QFile::exists(RunJournal::PathIn(dir.path())));
+    QVERIFY(!journal.isOpen());
+}
+
+void TestRunJournal::wholeFileOnAFullDisk()
+{
+    QTemporaryDir dir;
+    FullFolder folder(dir.path());
+    if (!folder.mounted())
+        QSKIP("a small file system of its own needs root");
+    const QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
+    QVERIFY(WriteWholeFile(earlier, "the earlier file"));
+    QVERIFY(folder.fill());
+
+    // Small enough to sit in a buffer until the end: the failure shows only at the flush.
+    QString error;
+    const QString file = dir.filePath(QStringLiteral("report.json"));
+    QVERIFY(!WriteWholeFile(file, QByteArray(300, 'r'), &error));
+    QVERIFY2(error.startsWith(QDir::toNativeSeparators(file) + QStringLiteral(": ")), qPrintable(error));
+    QVERIFY(!QFile::exists(file));
+    // A file replaced by one that does not fit stays as it was.
+    QVERIFY(!WriteWholeFile(earlier, QByteArray(8192, 'n')));
+    QFile f(earlier);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("the earlier file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral(".filler"), QStringLiteral("earlier.txt")}));
+}
+
+QTEST_GUILESS_MAIN(TestRunJournal)
+#include "tst_runjournal.moc"
