@@ -14,6 +14,8 @@
 #include <QThread>
 
 #ifndef Q_OS_WIN
+#include <cerrno>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -22,6 +24,13 @@ namespace {
 
 // How often a program that waits for the lock looks again.
 constexpr int RetryMs = 200;
+// How long a program that found the lock held waits for the holder to name itself.
+constexpr int HolderNamingMs = 2000;
+// Every program waits this long at least: another program may hold this machine's lock for
+// the moment it only looks at the catalogue's.
+constexpr int MinimumWaitMs = 2000;
+// How often it looks again in that first moment.
+constexpr int FirstRetryMs = 50;
 
 // One lock of this machine per local server: the port names it (a server's name may be
 // written in many ways, its port only in one).
@@ -124,7 +133,38 @@ bool InstallationLock::holderIsAnother(const Holder &h) const
 CatalogueLock::Holder InstallationLock::machineNoteHolder() const
 {
     const QJsonDocument doc = QJsonDocument::fromJson(m_machine.readNote());
-    return doc.isObject() ? fromJson(doc.object()) : Holder();
+    if (!doc.isObject())
+        return Holder();
+    const Holder h = fromJson(doc.object());
+#ifndef Q_OS_WIN
+    // A note left by a program that is gone names nobody: the lock is held by one that has
+    // not written its own yet.
+    if (h.machine == QSysInfo::machineHostName() && h.process > 0 && ::kill(pid_t(h.process), 0) != 0 && errno == ESRCH)
+        return Holder();
+#endif
+    return h;
+}
+
+CatalogueLock::Holder InstallationLock::liveHolder()
+{
+    // The holder names itself a moment after it took the lock: a row still naming one
+    // that is gone is the one before it.
+    Holder named;
+    WaitFor(
+        [&] {
+            try {
+                const Holder h = m_lock->holder();
+                if (h.held && m_lock->attachmentAlive(h.attachment)) {
+                    named = h;
+                    return true;
+                }
+            } catch (const FbError &) {
+                return true;
+            }
+            return false;
+        },
+        HolderNamingMs);
+    return named;
 }
 
 void InstallationLock::writeHolder()
@@ -168,10 +208,8 @@ InstallationLock::Result InstallationLock::acquire(const QString &operation, con
                     result.outcome = Result::Acquired;
                     return result;
                 }
-                const Holder other = m_lock->holder();
-                // A row still naming a holder that is gone: the new one has not written
-                // its own yet.
-                result.holder = other.held && m_lock->attachmentAlive(other.attachment) ? other : Holder();
+                m_machine.unlock();
+                result.holder = liveHolder();
                 result.outcome = Result::Busy;
             } catch (const FbError &e) {
                 m_lock->drop();
@@ -192,7 +230,6 @@ InstallationLock::Result InstallationLock::acquire(const QString &operation, con
                 m_machine.unlock();
                 return result;
             }
-            m_machine.unlock();
         } else if (!m_machine.error().isEmpty()) {
             result.outcome = Result::Failed;
             result.error = m_machine.error();
@@ -202,13 +239,13 @@ InstallationLock::Result InstallationLock::acquire(const QString &operation, con
             result.outcome = Result::Busy;
             result.holder = machineNoteHolder();
         }
-        if (clock.elapsed() >= how.waitMs || (how.cancelled && how.cancelled()))
+        if (clock.elapsed() >= qMax(how.waitMs, MinimumWaitMs) || (how.cancelled && how.cancelled()))
             break;
-        if (result.outcome == Result::Busy && !told && how.busy) {
+        if (result.outcome == Result::Busy && !told && how.busy && result.holder.known()) {
             told = true;
             how.busy(result.holder);
         }
-        const qint64 until = clock.elapsed() + RetryMs;
+        const qint64 until = clock.elapsed() + (clock.elapsed() < MinimumWaitMs ? FirstRetryMs : RetryMs);
         while (clock.elapsed() < until) {
             if (how.pump)
                 how.pump();

@@ -100,6 +100,8 @@ public:
 private:
     bool holderIsAnother(const Holder &h) const;
     Holder machineNoteHolder() const;
+    // The holder as row 2 names it once it has named itself; unknown when it has not.
+    Holder liveHolder();
     void writeHolder();
 
     QString m_catalogue;

@@ -35,7 +35,8 @@ UPDATE KORISNICI SET N = N + 1 WHERE ID = 1;
 )");
 
 // Two versions of one-statement updates: each must land exactly once, whoever runs them.
-QString firmaScript()
+// The second ends with an external program, which a test may have hold the run there.
+QString firmaScript(const QString &program)
 {
     QString out = QStringLiteral("Firma\n/**01.02.2011 - Brojac*/\n/*Verz:1.0.1.0\n//begin\n"
                                  "CREATE TABLE BROJAC (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER);\n"
@@ -43,7 +44,7 @@ QString firmaScript()
                                  "/**01.03.2011 - Mnogo izmena*/\n/*Verz:1.0.2.0\n//begin\n");
     for (int i = 0; i < 150; ++i)
         out += QStringLiteral("UPDATE BROJAC SET N = N + 1 WHERE ID = 1;\n");
-    return out + QStringLiteral("//end\n/**end\n");
+    return out + QStringLiteral("//end\n/*ExProg:%1;\n/**end\n").arg(program);
 }
 
 const QString kCatalogue = QStringLiteral(":VuvuraZOR");
@@ -74,6 +75,8 @@ private slots:
 
 private:
     void install();
+    // The script's program holds every run in FIRMA_A's last version (true), or lets it go.
+    void holdRunsInTheProgram(bool hold);
     QStringList settings(int waitSeconds) const;
     std::unique_ptr<NightJob> job(const QString &folder, int waitSeconds);
     // What the databases hold, for comparing with one uninterrupted run.
@@ -144,7 +147,22 @@ void TestInstallationLock::install()
                                        QDateTime(QDate(2011, 1, 1), QTime(9, 0)));
     RunInstallation::addCatalogueAlias(m_catalogue, QStringLiteral("FIRMA_B"), m_companies[1],
                                        QDateTime(QDate(2011, 2, 10), QTime(9, 0)));
-    m_inst->writeUnattendedScripts(kConfig, firmaScript());
+    // Says it holds, then waits while the word to go is missing and its program lives.
+    const QString program = m_inst->writeProgram(
+        QStringLiteral("drzi.sh"), QStringLiteral(": > '%1'\nwhile [ ! -e '%2' ] && kill -0 $PPID 2>/dev/null; do sleep 0.01; done")
+                                       .arg(m_inst->path(QStringLiteral("held")), m_inst->path(QStringLiteral("release"))));
+    holdRunsInTheProgram(false);
+    m_inst->writeUnattendedScripts(kConfig, firmaScript(program));
+}
+
+void TestInstallationLock::holdRunsInTheProgram(bool hold)
+{
+    QFile::remove(m_inst->path(QStringLiteral("held")));
+    QFile release(m_inst->path(QStringLiteral("release")));
+    if (hold)
+        release.remove();
+    else
+        QVERIFY(release.open(QIODevice::WriteOnly));
 }
 
 QStringList TestInstallationLock::settings(int waitSeconds) const
@@ -259,25 +277,44 @@ void TestInstallationLock::secondProgramRefuses()
         s.versions().SetAllChecked(true);
         s.WriteVersions();
     } else {
-        auto first = job(m_inst->path(QStringLiteral("night")), point == QLatin1String("same moment") ? 0 : 1);
+        auto first = job(m_inst->path(QStringLiteral("night")), 0);
         folders << first->logFolder();
         if (point == QLatin1String("same moment")) {
+            // Both held at their first line, let go together: they meet at the lock.
             QVERIFY(first->start(env, m_inst->extFolder()));
             QVERIFY(second->start(env, m_inst->extFolder()));
-            const int a = first->finish();
-            const int b = second->finish();
-            // Exactly one of them worked; the other names it.
-            QVERIFY2((a == 0 && b == 2) || (a == 2 && b == 0),
-                     qPrintable(QStringLiteral("%1 %2\n%3\n%4").arg(a).arg(b).arg(first->err(), second->err())));
-            NightJob &loser = a == 2 ? *first : *second;
-            const NightJob &winner = a == 2 ? *second : *first;
-            QVERIFY2(loser.err().contains(QStringLiteral("proces %1").arg(winner.pid())), qPrintable(loser.err()));
+            const auto begun = [](NightJob &j) { return j.err().contains(QStringLiteral("automatski update")); };
+            QVERIFY(first->waitUntil([&] { return begun(*first); }));
+            first->signal(SIGSTOP);
+            QVERIFY(second->waitUntil([&] { return begun(*second); }));
+            second->signal(SIGSTOP);
+            first->signal(SIGCONT);
+            second->signal(SIGCONT);
+            // The one that gets the lock is held still until the other has given up.
+            const auto working = [](NightJob &j) { return j.err().contains(QStringLiteral("baza u katalogu")); };
+            NightJob *winner = nullptr;
+            QVERIFY(first->waitUntil([&] {
+                if (working(*first))
+                    winner = first.get();
+                else if (working(*second))
+                    winner = second.get();
+                return winner != nullptr;
+            }));
+            winner->signal(SIGSTOP);
+            NightJob &loser = winner == first.get() ? *second : *first;
+            const int refused = loser.finish();
+            winner->signal(SIGCONT);
+            QCOMPARE(refused, 2);
+            QVERIFY2(loser.err().contains(QStringLiteral("proces %1").arg(winner->pid())), qPrintable(loser.err()));
             QVERIFY(!QFile::exists(loser.journalPath()));
+            QCOMPARE(winner->finish(), 0);
         } else {
+            // The first is held still at its point, the lock in its hands: in FIRMA_A by the
+            // script's program, or stopped as its journal tells of the server's stop.
+            holdRunsInTheProgram(point == QLatin1String("updating"));
             QVERIFY(first->start(env, m_inst->extFolder()));
-            // The first is held still at its point, the lock in its hands.
             const bool reached = point == QLatin1String("updating")
-                ? first->waitUntil([&] { return first->err().contains(QStringLiteral("FIRMA_A: Firma script, započet update")); })
+                ? first->waitUntil([&] { return QFile::exists(m_inst->path(QStringLiteral("held"))); })
                 : first->waitUntil([&] { return first->journalHas(RunJournal::ServerStop); });
             first->signal(SIGSTOP);
             QVERIFY2(reached, qPrintable(first->err()));
@@ -288,6 +325,7 @@ void TestInstallationLock::secondProgramRefuses()
             }
             QVERIFY(second->start(env, m_inst->extFolder()));
             const int refused = second->finish();
+            holdRunsInTheProgram(false);
             first->signal(SIGCONT);
             QCOMPARE(refused, 2);
             QVERIFY2(second->err().contains(QStringLiteral("Instalaciju trenutno koristi drugi program: update")),
@@ -311,13 +349,13 @@ void TestInstallationLock::secondProgramWaitsItsTurn()
     const QProcessEnvironment env = m_inst->headlessProgramEnvironment();
     auto first = job(m_inst->path(QStringLiteral("night")), 0);
     auto second = job(m_inst->path(QStringLiteral("person")), 600);
+    // Held in FIRMA_A by the script's program until the second says it waits.
+    holdRunsInTheProgram(true);
     QVERIFY(first->start(env, m_inst->extFolder()));
-    // Held still in the middle of FIRMA_A until the second says it waits.
-    QVERIFY(first->waitUntil([&] { return first->err().contains(QStringLiteral("FIRMA_A: Firma script, započet update")); }));
-    first->signal(SIGSTOP);
+    QVERIFY(first->waitUntil([&] { return QFile::exists(m_inst->path(QStringLiteral("held"))); }));
     QVERIFY(second->start(env, m_inst->extFolder()));
     const bool waits = second->waitUntil([&] { return second->err().contains(QStringLiteral("čeka se najviše 600 s")); });
-    first->signal(SIGCONT);
+    holdRunsInTheProgram(false);
     QVERIFY2(waits, qPrintable(second->err()));
     QCOMPARE(first->finish(), 0);
     // Its turn came once the first let go: it found nothing left to do.
@@ -332,21 +370,17 @@ void TestInstallationLock::programOfAnotherFolderUndoesAKilledRun()
     install();
     const QProcessEnvironment env = m_inst->headlessProgramEnvironment();
     auto night = job(m_inst->path(QStringLiteral("night")), 0);
+    holdRunsInTheProgram(true);
     QVERIFY(night->start(env, m_inst->extFolder()));
-    // Killed in the middle of FIRMA_A, which it has blocked.
-    QVERIFY(night->waitUntil([&] {
-        try {
-            return RunInstallation::query(m_companies[0], QStringLiteral("select count(*) from ")
-                                                              + StatementLedger::TableName())
-                       .value(0)
-                       .toInt()
-                >= 40;
-        } catch (const FbError &) {
-            return false;
-        }
-    }));
+    // Killed in FIRMA_A, which it has blocked, held by the script's program: every statement
+    // of FIRMA_A is committed, its end is not.
+    QVERIFY(night->waitUntil([&] { return QFile::exists(m_inst->path(QStringLiteral("held"))); }));
+    night->signal(SIGSTOP);
+    QVERIFY(night->journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_A")));
+    QVERIFY(!night->journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A")));
     night->kill();
     QVERIFY(QFile::exists(night->journalPath()));
+    holdRunsInTheProgram(false);
 
     auto person = job(m_inst->path(QStringLiteral("person")), 0);
     QVERIFY(person->start(env, m_inst->extFolder()));

@@ -1287,6 +1287,8 @@ void TestSafety::versionThatFillsTheColumnIsNotUpdatedUnblocked()
     const QStringList dbs = installation(inst, 2);
     execute(inst.catalogue(), QStringLiteral("UPDATE ALIAS SET VERSION = '1.0.100.1000000' WHERE IME = 'FIRMA_A'"));
     MainState &s = inst.state();
+    // As the list reads it from the catalogue.
+    s.databases()[1].VersionText = QStringLiteral("1.0.100.1000000");
 
     s.RunUpdate();
 

@@ -42,8 +42,8 @@ public:
     void signal(int sig);
     // SIGKILL, and the wait for the end.
     void kill();
-    // Whether the program's journal holds a record of that type.
-    bool journalHas(const char *type) const;
+    // Whether the program's journal holds a record of that type (of that database, when named).
+    bool journalHas(const char *type, const QString &alias = QString()) const;
 
 private:
     bool m_ready = false;
