@@ -83,6 +83,8 @@ private:
     LedgerState prepareLedger(const DatabaseEntry &entry, const QDate &start, int scriptKind, QSet<QString> &applied);
     void closingSteps(bool busy);
     void noteTermination();
+    // The run's connection gave a call up (the server did not answer it): the run ends.
+    bool noteServerNotAnswering();
     void info(const QString &message);
     void tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind, const QString &why = QString());
 
