@@ -528,8 +528,10 @@ void MainState::setViewScroller(std::function<void(int)> scrollTo, std::function
 
 std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 {
-    return std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
-                                         m_serverLocation.GetServerName(), m_password);
+    auto guard = std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
+                                               m_serverLocation.GetServerName(), m_password);
+    guard->setTerminationCheck(m_terminationCheck);
+    return guard;
 }
 
 std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, const SafetyOptions &options)

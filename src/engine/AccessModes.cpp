@@ -9,6 +9,8 @@
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 
+#include <memory>
+
 namespace {
 
 const QString kInfo = QStringLiteral("Info");
@@ -82,18 +84,24 @@ void AccessModes::SetMultiUserMode()
 
 void AccessModes::SetAccessBlocked(bool block)
 {
-    CatalogueGateway catalogue(m_catalogue, m_password);
-    catalogue.open();
+    // Shared with every call on it, which keeps it should the server leave one unanswered.
+    const auto catalogue = std::make_shared<CatalogueGateway>(m_catalogue, m_password);
+    if (!m_guard.onServer([catalogue] { catalogue->open(); }))
+        return;
 
     for (int i = 0; i < m_databases.count(); ++i) {
         const DatabaseEntry &entry = m_databases.at(i);
         if (!entry.Checked || IsConfigurationAlias(entry.Alias))
             continue;
         const QString alias = entry.Alias;
+        // Once the server does not answer, the rest is left as it is (and to the next start).
+        if (m_guard.serverNotAnswering())
+            break;
 
-        QVariant current;
+        const auto read = std::make_shared<QVariant>();
         try {
-            current = catalogue.accessVersion(alias);
+            if (!m_guard.onServer([catalogue, alias, read] { *read = catalogue->accessVersion(alias); }))
+                break;
         } catch (const FbError &e) {
             m_log.AddLogRow(kInfo,
                             QStringLiteral("Greška pri ažuriranju pristupa za bazu: %1. %2")
@@ -102,6 +110,7 @@ void AccessModes::SetAccessBlocked(bool block)
             // Writing without the value read would replace the version by "-" or "".
             continue;
         }
+        const QVariant current = *read;
 
         const QString value = AccessVersion(current, block);
         if (block && current.toString().startsWith(QLatin1Char('-'))) {
@@ -112,9 +121,8 @@ void AccessModes::SetAccessBlocked(bool block)
                             QString(), QString(), LogError);
         }
         try {
-            if (!block)
-                m_guard.unblockAccess(catalogue, alias, value);
-            else if (!m_guard.blockAccess(catalogue, alias, current, value))
+            if (!block ? !m_guard.unblockAccess(catalogue, alias, value)
+                       : !m_guard.blockAccess(catalogue, alias, current, value))
                 continue;
             m_log.AddLogRow(kInfo, block ? BlockedMessage(alias) : QStringLiteral("Omogućen pristup bazi: ") + alias,
                             QString(), QString(), LogOk);
@@ -126,5 +134,7 @@ void AccessModes::SetAccessBlocked(bool block)
                             QString(), QString(), LogError);
         }
     }
-    catalogue.close();
+    // Not detached while a call on it may still be inside the client library: that call
+    // holds it, and it goes with that call.
+    m_guard.onServer([catalogue] { catalogue->close(); });
 }
