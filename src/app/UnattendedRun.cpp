@@ -102,6 +102,17 @@ int UnattendedRun::runUpdate()
 
     const RxBrojGresaka &counts = s.results().errorCountTable();
     const int updated = counts.count();
+    // The server left a call unanswered: it was given up, and nothing more is asked of it.
+    if (s.run().ServerNotAnswering) {
+        line(QStringLiteral("server ne odgovara: veza sa njim je napuštena; vraćanje baza u multi-user mode i "
+                            "omogućavanje pristupa ostavljeni su za sledeće pokretanje programa (ili trelvo-cli "
+                            "recover)"));
+        if (terminating())
+            line(QStringLiteral("update prekinut signalom za završetak programa; verzije nisu upisane"));
+        else
+            line(QStringLiteral("update prekinut; verzije nisu upisane"));
+        return updated == 0 ? ExitNothingUpdated : ExitFailuresRemain;
+    }
     // Ended by a signal: like a stop of all databases, nothing more is done.
     if (terminating()) {
         line(QStringLiteral("update prekinut signalom za završetak programa; verzije nisu upisane"));
