@@ -740,6 +740,7 @@ bool MainState::WriteRemoteLog(const QString &message, bool reportErrors)
 {
     RemoteLog remote(m_operator);
     remote.setCatalogue(m_vuvuraZORPath, m_password);
+    remote.setTerminationCheck(m_terminationCheck);
     return remote.WriteRemoteLog(message, reportErrors);
 }
 
@@ -786,6 +787,7 @@ void MainState::WriteVersions()
         RemoteLog remote(m_operator);
         remote.setCatalogue(m_vuvuraZORPath, m_password);
         remote.setCatalogue(stamping.openCatalogue());
+        remote.setTerminationCheck(m_terminationCheck);
         return remote.WriteRemoteLog(message, false);
     });
     // The catalogue is read again once, after all rows, so the list shows the new versions.
