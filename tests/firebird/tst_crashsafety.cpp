@@ -1,5 +1,6 @@
 // TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
 
+#include "app/UnattendedRun.h"
 #include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
@@ -107,6 +108,7 @@ private slots:
     void terminationSignalCancelsAStatementThatNeverEnds();
     void frozenServerAndTerminationSignal_data();
     void frozenServerAndTerminationSignal();
+    void frozenServerWhileStampingAndTerminationSignal();
     void terminationSignalEndsAnUnansweredNotice();
     void damagedJournal_data();
     void damagedJournal();
@@ -519,9 +521,12 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
             if (inStatement)
                 now = statementRuns(m_companies[0], QStringLiteral("EXECUTE PROCEDURE CEKA"));
             else if (point == QLatin1String("updates"))
-                now = ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 60;
+                // The rows stay until stamping: FIRMA_A must still be under way.
+                now = ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 60
+                    && !journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A"));
             else
-                now = journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B"));
+                now = journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B"))
+                    && !journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_B"));
             return now && freezeServer();
         },
         SIGTERM, 120000);
@@ -540,6 +545,9 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
     QVERIFY2(frozen.err.contains(QStringLiteral("ostavljeni su za sledeće pokretanje programa")), qPrintable(frozen.err));
     QVERIFY2(frozen.err.contains(QStringLiteral("kraj, izlazni status 1")), qPrintable(frozen.err));
     QVERIFY2(QFile::exists(journalPath()), "the journal stays for the next start");
+    // The freeze found the run in FIRMA_A: nothing after it was begun.
+    if (point != QLatin1String("opening"))
+        QVERIFY(!journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B")));
 
     thawServer();
     // CEKA may spin on for the closed connection until the server reads that it is closed.
@@ -559,6 +567,36 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
     QVERIFY2(again.err.contains(QStringLiteral("nije završen; vraćeno je ono što je ostalo od njega")),
              qPrintable(again.err));
     QCOMPARE(snapshot(), reference);
+    verifyNothingLeftBehind();
+}
+
+void TestCrashSafety::frozenServerWhileStampingAndTerminationSignal()
+{
+    install();
+    // The endpoint holds the notice after the first stamp: the server is frozen meanwhile,
+    // and the stamps after it wait on it.
+    m_http->fallback = LoopbackHttpServer::silent();
+    const ProgramRun frozen =
+        runProgram([this] { return !m_http->targets.isEmpty() && freezeServer(); }, SIGTERM, 120000);
+    QVERIFY2(!m_frozen.isEmpty(), "the server was frozen");
+
+    QVERIFY2(frozen.signalled, qPrintable(frozen.err));
+    QVERIFY2(frozen.finished, qPrintable(frozen.err));
+    QVERIFY2(frozen.afterSignalMs < UnattendedRun::AfterSignalMs + 3000,
+             qPrintable(QString::number(frozen.afterSignalMs) + QStringLiteral(" ms\n") + frozen.err));
+    QCOMPARE(frozen.exitCode, 1);
+    QVERIFY2(frozen.err.contains(QStringLiteral("trelvo: program nije završen ni %1 s posle signala")
+                                     .arg(UnattendedRun::AfterSignalMs / 1000)),
+             qPrintable(frozen.err));
+
+    thawServer();
+    for (const QString &db : QStringList(m_companies) << m_catalogue)
+        QTRY_VERIFY_WITH_TIMEOUT(!othersAttached(db), 30000);
+    m_http->fallback = LoopbackHttpServer::body("1");
+    const ProgramRun again = runProgram();
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(snapshot(), m_reference);
     verifyNothingLeftBehind();
 }
 
