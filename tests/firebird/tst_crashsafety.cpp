@@ -590,7 +590,8 @@ void TestCrashSafety::frozenServerWhileStampingAndTerminationSignal()
              qPrintable(frozen.err));
 
     thawServer();
-    for (const QString &db : QStringList(m_companies) << m_catalogue)
+    const QStringList all = QStringList(m_companies) << m_catalogue;
+    for (const QString &db : all)
         QTRY_VERIFY_WITH_TIMEOUT(!othersAttached(db), 30000);
     m_http->fallback = LoopbackHttpServer::body("1");
     const ProgramRun again = runProgram();
