@@ -661,9 +661,13 @@ void TestCrashSafety::damagedJournal()
 void TestCrashSafety::changedScriptsAfterACrashStopTheDatabase()
 {
     install();
-    const ProgramRun killed =
-        runProgram([this] { return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 20; });
+    // The rows stay until stamping: a late look must not kill a run that is past FIRMA_A.
+    const ProgramRun killed = runProgram([this] {
+        return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 20
+            && !journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A"));
+    });
     QVERIFY(killed.killed);
+    QVERIFY(!journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B")));
     // The statement the killed run committed first in that version is no longer there.
     m_inst->writeUnattendedScripts(kConfig, firmaScript(QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(30);\n")));
 
