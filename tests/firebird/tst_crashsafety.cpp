@@ -126,6 +126,9 @@ private:
     void verifyNothingLeftBehind();
     QString journalPath() const { return m_inst->path(QStringLiteral("bin/Log/trelvo-run.journal")); }
     bool journalHas(const char *type, const QString &alias = QString()) const;
+    // The run has begun the database and not ended it (the journal goes when the run
+    // ends, before stamping).
+    bool underWay(const QString &alias) const;
     int ledgerRows(const QString &db, const QString &startingWith) const;
     // A statement of the run whose text holds this is running on the database.
     bool statementRuns(const QString &db, const QString &containing) const;
@@ -272,6 +275,21 @@ bool TestCrashSafety::journalHas(const char *type, const QString &alias) const
             && (alias.isEmpty() || r.fields.value(QStringLiteral("alias")).toString() == alias))
             return true;
     return false;
+}
+
+bool TestCrashSafety::underWay(const QString &alias) const
+{
+    const RunJournal::Contents contents = RunJournal::read(journalPath());
+    bool begun = false;
+    for (const RunJournal::Record &r : contents.records) {
+        if (r.fields.value(QStringLiteral("alias")).toString() != alias)
+            continue;
+        if (r.type == QLatin1String(RunJournal::DatabaseStart))
+            begun = true;
+        else if (r.type == QLatin1String(RunJournal::DatabaseEnd))
+            return false;
+    }
+    return begun;
 }
 
 int TestCrashSafety::ledgerRows(const QString &db, const QString &startingWith) const
@@ -523,10 +541,9 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
             else if (point == QLatin1String("updates"))
                 // The rows stay until stamping: FIRMA_A must still be under way.
                 now = ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 60
-                    && !journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A"));
+                    && underWay(QStringLiteral("FIRMA_A"));
             else
-                now = journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B"))
-                    && !journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_B"));
+                now = underWay(QStringLiteral("FIRMA_B"));
             return now && freezeServer();
         },
         SIGTERM, 120000);
@@ -545,9 +562,9 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
     QVERIFY2(frozen.err.contains(QStringLiteral("ostavljeni su za sledeće pokretanje programa")), qPrintable(frozen.err));
     QVERIFY2(frozen.err.contains(QStringLiteral("kraj, izlazni status 1")), qPrintable(frozen.err));
     QVERIFY2(QFile::exists(journalPath()), "the journal stays for the next start");
-    // The freeze found the run in FIRMA_A: nothing after it was begun.
-    if (point != QLatin1String("opening"))
-        QVERIFY(!journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B")));
+    // The freeze found the run where it was meant to.
+    QVERIFY(point == QLatin1String("opening") ? journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B"))
+                                             : !journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B")));
 
     thawServer();
     // CEKA may spin on for the closed connection until the server reads that it is closed.
@@ -663,11 +680,10 @@ void TestCrashSafety::changedScriptsAfterACrashStopTheDatabase()
     install();
     // The rows stay until stamping: a late look must not kill a run that is past FIRMA_A.
     const ProgramRun killed = runProgram([this] {
-        return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 20
-            && !journalHas(RunJournal::DatabaseEnd, QStringLiteral("FIRMA_A"));
+        return ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 20 && underWay(QStringLiteral("FIRMA_A"));
     });
     QVERIFY(killed.killed);
-    QVERIFY(!journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B")));
+    QVERIFY(underWay(QStringLiteral("FIRMA_A")));
     // The statement the killed run committed first in that version is no longer there.
     m_inst->writeUnattendedScripts(kConfig, firmaScript(QStringLiteral("ALTER TABLE ARTIKLI ADD SIFRA VARCHAR(30);\n")));
 
