@@ -518,7 +518,11 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
 {
     QFETCH(QString, point);
     const bool inStatement = point == QLatin1String("statement");
-    const QString firma = inStatement ? firmaScript() + kCekaVersion : firmaScript();
+    const bool updating = point == QLatin1String("updates");
+    // A run of updates long enough that the look which sees it begun still finds it going.
+    const QString longRun = QStringLiteral("/**01.05.2011 - Brojanje*/\n/*Verz:1.0.4.0\n//begin\n")
+        + updates(QStringLiteral("BROJAC"), 2000) + QStringLiteral("//end\n/**end\n");
+    const QString firma = inStatement ? firmaScript() + kCekaVersion : updating ? firmaScript() + longRun : firmaScript();
     // KRAJ lets CEKA end: at once where it holds a row.
     const auto makeKraj = [this](bool withRow) {
         for (const QString &db : std::as_const(m_companies)) {
@@ -527,7 +531,9 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
                 RunInstallation::execute(db, {QStringLiteral("INSERT INTO KRAJ (ID) VALUES (1)")});
         }
     };
-    const QStringList reference = inStatement ? uninterruptedRun(firma, [&] { makeKraj(true); }) : m_reference;
+    const QStringList reference = inStatement ? uninterruptedRun(firma, [&] { makeKraj(true); })
+        : updating                            ? uninterruptedRun(firma, {})
+                                              : m_reference;
     QVERIFY(!reference.isEmpty());
     install(firma);
     if (inStatement)
@@ -538,9 +544,9 @@ void TestCrashSafety::frozenServerAndTerminationSignal()
             bool now = false;
             if (inStatement)
                 now = statementRuns(m_companies[0], QStringLiteral("EXECUTE PROCEDURE CEKA"));
-            else if (point == QLatin1String("updates"))
+            else if (updating)
                 // The rows stay until stamping: FIRMA_A must still be under way.
-                now = ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 60
+                now = ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 300
                     && underWay(QStringLiteral("FIRMA_A"));
             else
                 now = underWay(QStringLiteral("FIRMA_B"));
