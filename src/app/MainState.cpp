@@ -542,6 +542,7 @@ std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
     auto guard = std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
                                                m_serverLocation.GetServerName(), m_password);
     guard->setInstallationLock(installationLock());
+    guard->setTerminationCheck(m_terminationCheck);
     return guard;
 }
 
@@ -1027,6 +1028,7 @@ bool MainState::WriteRemoteLog(const QString &message, bool reportErrors)
 {
     RemoteLog remote(m_operator);
     remote.setCatalogue(m_vuvuraZORPath, m_password);
+    remote.setTerminationCheck(m_terminationCheck);
     return remote.WriteRemoteLog(message, reportErrors);
 }
 
@@ -1086,6 +1088,7 @@ void MainState::WriteVersions()
         RemoteLog remote(m_operator);
         remote.setCatalogue(m_vuvuraZORPath, m_password);
         remote.setCatalogue(stamping.openCatalogue());
+        remote.setTerminationCheck(m_terminationCheck);
         return remote.WriteRemoteLog(message, false);
     });
     // The catalogue is read again once, after all rows, so the list shows the new versions.

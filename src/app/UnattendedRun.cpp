@@ -1,6 +1,7 @@
 #include "app/UnattendedRun.h"
 
 #include "app/MainState.h"
+#include "app/SignalDeadline.h"
 #include "catalog/ServerLocation.h"
 #include "engine/FailedObjects.h"
 #include "platform/CompanionNotifier.h"
@@ -118,11 +119,31 @@ int UnattendedRun::runUpdate()
         line(QStringLiteral("update prekinut jer dnevnik update-a nije upisan; verzije nisu upisane"));
         return updated == 0 ? ExitNothingUpdated : ExitFailuresRemain;
     }
+    // The server left a call unanswered: it was given up, and nothing more is asked of it.
+    if (s.run().ServerNotAnswering) {
+        line(QStringLiteral("server ne odgovara: veza sa njim je napuštena; vraćanje baza u multi-user mode i "
+                            "omogućavanje pristupa ostavljeni su za sledeće pokretanje programa (ili trelvo-cli "
+                            "recover)"));
+        if (terminating())
+            line(QStringLiteral("update prekinut signalom za završetak programa; verzije nisu upisane"));
+        else
+            line(QStringLiteral("update prekinut; verzije nisu upisane"));
+        return updated == 0 ? ExitNothingUpdated : ExitFailuresRemain;
+    }
     // Ended by a signal: like a stop of all databases, nothing more is done.
     if (terminating()) {
         line(QStringLiteral("update prekinut signalom za završetak programa; verzije nisu upisane"));
         return ExitFailuresRemain;
     }
+    // From here on a call to the server has no bound of its own.
+    const SignalDeadline deadline(
+        AfterSignalMs,
+        QStringLiteral("program nije završen ni %1 s posle signala za završetak programa (server ne odgovara); "
+                       "prekinut je, a upis verzija završiće sledeće pokretanje programa; kraj, izlazni status %2")
+            .arg(AfterSignalMs / 1000)
+            .arg(updated == 0 ? ExitNothingUpdated : ExitFailuresRemain)
+            .toUtf8(),
+        updated == 0 ? ExitNothingUpdated : ExitFailuresRemain);
 
     // Read before the versions are written: that reads the catalogue again, and the
     // list's statuses with it.

@@ -33,6 +33,12 @@ public:
     // Runs the whole sequence and returns the exit status.
     int Run();
 
+    // After the update run (re-execution, stamping) a termination signal ends the program
+    // at the latest this long after it, whatever a server that does not answer holds: a
+    // healthy server finishes the stamping of an installation in a few seconds, and a
+    // service manager waits longer than this before it kills.
+    static constexpr int AfterSignalMs = 20000;
+
     // The sequence stopped on syntax errors: the window's close is posted, not performed.
     bool endedOnScriptErrors() const { return m_scriptErrors; }
     // The log file written at the end; empty when none was.

@@ -9,6 +9,8 @@
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 
+#include <memory>
+
 namespace {
 
 const QString kInfo = QStringLiteral("Info");
@@ -85,15 +87,17 @@ void AccessModes::SetMultiUserMode()
 
 void AccessModes::SetAccessBlocked(bool block)
 {
-    CatalogueGateway catalogue(m_catalogue, m_password);
-    catalogue.open();
+    // Shared with every call on it, which keeps it should the server leave one unanswered.
+    const auto catalogue = std::make_shared<CatalogueGateway>(m_catalogue, m_password);
+    if (!m_guard.onServer([catalogue] { catalogue->open(); }))
+        return;
     if (block)
         m_notBlocked.clear();
     // The column's own length: a version that fills it leaves no room for the "-".
-    int room = -1;
+    const auto room = std::make_shared<int>(-1);
     if (block) {
         try {
-            room = catalogue.accessVersionLength();
+            m_guard.onServer([catalogue, room] { *room = catalogue->accessVersionLength(); });
         } catch (const FbError &) {
             // Unknown: a value too long is refused by the write itself, and logged.
         }
@@ -107,10 +111,14 @@ void AccessModes::SetAccessBlocked(bool block)
         if (block && m_guard.journalFailed())
             break;
         const QString alias = entry.Alias;
+        // Once the server does not answer, the rest is left as it is (and to the next start).
+        if (m_guard.serverNotAnswering())
+            break;
 
-        QVariant current;
+        const auto read = std::make_shared<QVariant>();
         try {
-            current = catalogue.accessVersion(alias);
+            if (!m_guard.onServer([catalogue, alias, read] { *read = catalogue->accessVersion(alias); }))
+                break;
         } catch (const FbError &e) {
             m_log.AddLogRow(kInfo,
                             QStringLiteral("Greška pri ažuriranju pristupa za bazu: %1. %2")
@@ -119,18 +127,19 @@ void AccessModes::SetAccessBlocked(bool block)
             // Writing without the value read would replace the version by "-" or "".
             continue;
         }
+        const QVariant current = *read;
 
         const QString value = AccessVersion(current, block);
         // Trailing blanks are no characters to the server's assignment.
         qsizetype length = value.size();
         while (length > 0 && value.at(length - 1) == QLatin1Char(' '))
             --length;
-        if (block && room >= 0 && length > room) {
+        if (block && *room >= 0 && length > *room) {
             m_log.AddLogRow(alias,
                             QStringLiteral("Pristup bazi %1 ne može da se blokira: verzija '%2' zauzima svih %3 "
                                            "znakova kolone ALIAS.VERSION. Update baze neće biti izvršen.")
                                 .arg(alias, current.toString())
-                                .arg(room),
+                                .arg(*room),
                             QString(), QString(), LogError);
             m_notBlocked << alias;
             continue;
@@ -156,5 +165,7 @@ void AccessModes::SetAccessBlocked(bool block)
                             QString(), QString(), LogError);
         }
     }
-    catalogue.close();
+    // Not detached while a call on it may still be inside the client library: that call
+    // holds it, and it goes with that call.
+    m_guard.onServer([catalogue] { catalogue->close(); });
 }

@@ -107,7 +107,7 @@ CancellableCall::Watch BlockExecutor::watch()
     return w;
 }
 
-void BlockExecutor::logCancel()
+void BlockExecutor::logCancel(bool gaveUp)
 {
     QString why;
     switch (m_cancelReason) {
@@ -124,18 +124,26 @@ void BlockExecutor::logCancel()
         why = QStringLiteral("zahtev za prekid");
         break;
     }
+    // A connection cut before the server answered leaves it to the ledger whether the
+    // statement was committed: its row went in the same transaction.
+    const QString outcome = gaveUp ? QStringLiteral("server nije odgovorio ni %1 s posle prekida, veza sa bazom je "
+                                                    "napuštena (da li je naredba izvršena, zna evidencija izvršenih "
+                                                    "naredbi)")
+                                         .arg(CancellableCall::CancelPatienceMs / 1000)
+                                   : QStringLiteral("nije izvršena");
     m_log.AddLogRow(m_alias,
-                    QStringLiteral("Naredba prekinuta posle %1 s (%2); nije izvršena, verzija neće biti upisana")
-                        .arg(QString::number(m_cancelledAfterMs / 1000.0, 'f', 1), why),
+                    QStringLiteral("Naredba prekinuta posle %1 s (%2); %3, verzija neće biti upisana")
+                        .arg(QString::number(m_cancelledAfterMs / 1000.0, 'f', 1), why, outcome),
                     QString(), dateVersion(), LogError);
 }
 
 bool BlockExecutor::wasCancelled(const FbError &e)
 {
+    const bool gaveUp = m_db.gaveUp();
     // A statement cancelled by somebody else (a person on the server) is a failure like any.
-    if (!e.isCancelled() || m_cancelReason == CancelReason::None)
+    if (!gaveUp && (!e.isCancelled() || m_cancelReason == CancelReason::None))
         return false;
-    logCancel();
+    logCancel(gaveUp);
     switch (m_cancelReason) {
     case CancelReason::Signal:
         m_log.AddLogRow(QStringLiteral("Info"),
@@ -162,6 +170,18 @@ bool BlockExecutor::wasCancelled(const FbError &e)
     case CancelReason::None:
         break;
     }
+    if (gaveUp) {
+        // Nothing reaches the server any more: no other database is begun, and the closing
+        // steps that need it are left for the next start.
+        m_run.DatabaseCut = RunState::Cut::ConnectionLost;
+        m_run.ServerNotAnswering = true;
+        if (!m_run.StopAllDatabases) {
+            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
+                            QString(), QString(), LogError);
+            m_run.StopAllDatabases = true;
+        }
+        return true;
+    }
     // The attachment may still hold the request: nothing more is sent on it.
     m_db.close();
     return true;
@@ -171,7 +191,7 @@ void BlockExecutor::dropPendingCancel()
 {
     // Finished before the cancel reached the server: the request may still wait on the
     // attachment, which is opened anew for the next statement.
-    if (!m_db.cancelAsked())
+    if (!m_db.cancelAsked() || m_db.gaveUp())
         return;
     try {
         m_db.reopen();

@@ -98,8 +98,10 @@ private:
     CancellableCall::Watch watch();
     // A statement cancelled on request: logged (it is no failure of the script) and the
     // database's execution ends; the connection is not used again.
+    // A cancel the server did not answer in time gives the connection up (see
+    // WorkConnection::gaveUp): the run ends with it.
     bool wasCancelled(const FbError &e);
-    void logCancel();
+    void logCancel(bool gaveUp);
     void dropPendingCancel();
     // Runs a statement with its ledger row (when recording); rethrows its failure.
     void run(const QString &text, const QString &key, int kind, const QDate &versionDate);

@@ -46,4 +46,8 @@ struct RunState {
     bool DatabaseReturned = false;
     // The view's filters leave out kinds or dates for the whole run.
     bool Narrowed = false;
+    // A call to the server went unanswered in time and was given up: the run ends, and
+    // the closing steps that need the server are left for the next start. Cleared when a
+    // run starts.
+    bool ServerNotAnswering = false;
 };

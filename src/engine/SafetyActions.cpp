@@ -127,6 +127,10 @@ void SafetyActions::closingStep(Step step)
 
 void SafetyActions::pointD()
 {
+    // A server that left the run's connection unanswered is not waited on again: the steps
+    // that need it are left to the next start.
+    if (m_run.ServerNotAnswering)
+        m_guard.noteServerNotAnswering();
     // A server that died during the run is needed to bring the databases online and to
     // unblock them.
     closingStep([this] {
@@ -136,6 +140,8 @@ void SafetyActions::pointD()
     if (m_options.SingleUsrMod)
         closingStep([this] { m_access.SetMultiUserMode(); });
     closingStep([this] { m_access.SetAccessBlocked(false); });
+    if (m_guard.serverNotAnswering())
+        m_run.ServerNotAnswering = true;
     if (m_options.SnimiGres && m_options.SaveErrorLog)
         closingStep([this] { m_options.SaveErrorLog(); });
 }

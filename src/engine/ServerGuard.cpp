@@ -5,6 +5,7 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
 #include "engine/AccessModes.h"
+#include "engine/CancellableCall.h"
 #include "engine/InstallationLock.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
@@ -108,6 +109,39 @@ bool ServerGuard::note(const char *type, const QJsonObject &fields)
 QString ServerGuard::journalFolder() const
 {
     return m_journal ? m_journal->folder() : QString();
+}
+
+// --- waiting on the server
+
+bool ServerGuard::onServer(const std::function<void()> &work)
+{
+    if (m_notAnswering)
+        return false;
+    CancellableCall::Watch watch;
+    const std::function<bool()> terminating = m_terminating;
+    if (terminating)
+        watch.cancel = [terminating](qint64) { return terminating(); };
+    // A thread of its own for each step: the steps are few, and one left behind keeps it.
+    CancellableCall call;
+    try {
+        call.run(FbCanceller(), work, watch);
+    } catch (const FbError &) {
+        if (!call.gaveUp())
+            throw;
+        noteServerNotAnswering();
+        return false;
+    }
+    return true;
+}
+
+void ServerGuard::noteServerNotAnswering()
+{
+    if (m_notAnswering)
+        return;
+    m_notAnswering = true;
+    error(kInfo, QStringLiteral("Server ne odgovara: koraci koji traže server nisu urađeni (baze nisu vraćene u "
+                                "multi-user mode, pristup im nije omogućen); uradiće ih sledeće pokretanje programa "
+                                "(ili trelvo-cli recover)"));
 }
 
 // --- the server
@@ -257,7 +291,8 @@ void ServerGuard::reportNotStarted()
 
 void ServerGuard::restartStoppedServer()
 {
-    if (!m_server || m_server->ServerRunning() || m_lockLost)
+    // A server that does not answer is no stopped one: it is left as it is.
+    if (!m_server || m_notAnswering || m_lockLost || m_server->ServerRunning())
         return;
     error(kInfo, QStringLiteral("Server ne radi"));
     m_progress.ShowStep(kStarting);
@@ -270,21 +305,27 @@ void ServerGuard::restartStoppedServer()
 
 bool ServerGuard::changeMode(const QString &alias, const QString &path, bool shutdown)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || m_notAnswering)
         return false;
     if (!mayChange(alias, shutdown ? QStringLiteral("Single-user mode") : QStringLiteral("Multi-user mode")))
         return false;
     const QJsonObject step{{QStringLiteral("alias"), alias}, {QStringLiteral("file"), path}};
     if (shutdown && !recordBefore(RunJournal::Shutdown, step))
         return false;
-    FbServices services;
+    const QString server = servicesServer();
+    const QString password = m_password;
     try {
-        services.attach(servicesServer(), m_password);
-        if (shutdown)
-            services.shutdown(path, AccessModes::SingleUserShutdown, 0);
-        else
-            services.bringOnline(path);
-        services.detach();
+        const bool answered = onServer([server, password, path, shutdown] {
+            FbServices services;
+            services.attach(server, password);
+            if (shutdown)
+                services.shutdown(path, AccessModes::SingleUserShutdown, 0);
+            else
+                services.bringOnline(path);
+            services.detach();
+        });
+        if (!answered)
+            return false;
         if (!shutdown)
             recordAfter(RunJournal::Online, step);
         return true;
@@ -304,24 +345,27 @@ bool ServerGuard::bringDatabaseOnline(const QString &alias, const QString &path)
     return changeMode(alias, path, false);
 }
 
-bool ServerGuard::blockAccess(CatalogueGateway &catalogue, const QString &alias, const QVariant &before,
-                              const QString &blocked)
+bool ServerGuard::blockAccess(const std::shared_ptr<CatalogueGateway> &catalogue, const QString &alias,
+                              const QVariant &before, const QString &blocked)
 {
+    if (m_notAnswering)
+        return false;
     const QJsonObject step{{QStringLiteral("alias"), alias},
-                           {QStringLiteral("catalogue"), catalogue.connection()},
+                           {QStringLiteral("catalogue"), catalogue->connection()},
                            {QStringLiteral("before"), before.isNull() ? QJsonValue() : QJsonValue(before.toString())},
                            {QStringLiteral("after"), blocked}};
     if (!mayChange(alias, AccessModes::BlockedMessage(alias)) || !recordBefore(RunJournal::Block, step))
         return false;
-    catalogue.setAccessVersion(alias, blocked);
-    return true;
+    return onServer([catalogue, alias, blocked] { catalogue->setAccessVersion(alias, blocked); });
 }
 
-bool ServerGuard::unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked)
+bool ServerGuard::unblockAccess(const std::shared_ptr<CatalogueGateway> &catalogue, const QString &alias,
+                                const QString &unblocked)
 {
     if (!mayChange(alias, QStringLiteral("Omogućen pristup bazi: ") + alias))
         return false;
-    catalogue.setAccessVersion(alias, unblocked);
+    if (!onServer([catalogue, alias, unblocked] { catalogue->setAccessVersion(alias, unblocked); }))
+        return false;
     recordAfter(RunJournal::Unblock, QJsonObject{{QStringLiteral("alias"), alias}});
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class CatalogueGateway;
 class ExecutionLog;
@@ -61,6 +62,21 @@ public:
     // The folder the journal lies in (the log folder).
     QString journalFolder() const;
 
+    // --- waiting on the server
+    // Asked while a server step waits: true once the program is to end.
+    void setTerminationCheck(std::function<bool()> terminating) { m_terminating = std::move(terminating); }
+    // Runs work, a call to the server that owns what it uses (captured by value or by
+    // shared ownership), on a thread of its own and waits for it, rethrowing what it threw.
+    // Once the program is to end the wait has a bound (CancellableCall::CancelPatienceMs):
+    // a call not back by then is left to run on by itself, and the server counts as not
+    // answering. False when the work was left behind, or not tried because the server
+    // already does not answer.
+    bool onServer(const std::function<void()> &work);
+    // A call to the server went unanswered (here or on the run's own connection): the
+    // server steps after it are not tried; the journal leaves them to the next start.
+    bool serverNotAnswering() const { return m_notAnswering; }
+    void noteServerNotAnswering();
+
     // --- the server
     bool hasControl() const { return m_server != nullptr; }
     // The server runs as the control sees it (false without a control).
@@ -97,12 +113,15 @@ public:
     bool shutdownDatabase(const QString &alias, const QString &path);
     bool bringDatabaseOnline(const QString &alias, const QString &path);
     // Writes the blocked ALIAS.VERSION of a company database into the open catalogue. False
-    // when the journal could not record it (nothing is written then); a refused write
-    // throws FbError.
-    bool blockAccess(CatalogueGateway &catalogue, const QString &alias, const QVariant &before, const QString &blocked);
-    // Writes the unblocked value; false when it may not (the lock is lost); a refused write
-    // throws FbError.
-    bool unblockAccess(CatalogueGateway &catalogue, const QString &alias, const QString &unblocked);
+    // when the journal could not record it (nothing is written then) or the server does not
+    // answer; a refused write throws FbError. The catalogue is shared with the write, which
+    // keeps it should it be left behind.
+    bool blockAccess(const std::shared_ptr<CatalogueGateway> &catalogue, const QString &alias, const QVariant &before,
+                     const QString &blocked);
+    // Writes the unblocked value; false when it may not (the lock is lost) or the server
+    // does not answer; a refused write throws FbError.
+    bool unblockAccess(const std::shared_ptr<CatalogueGateway> &catalogue, const QString &alias,
+                       const QString &unblocked);
     // Copies a database file beside itself (the server down); failure says why. The copy it
     // replaces is only renamed to ReplacedCopyOf(copy) while the server waits (freeing a
     // large file takes a good part of its copy's time): removeReplacedCopies frees it later.
@@ -173,4 +192,6 @@ private:
     InstallationLock *m_lock = nullptr;
     bool m_lockLost = false;
     bool m_journalFailureLogged = false;
+    std::function<bool()> m_terminating;
+    bool m_notAnswering = false;
 };

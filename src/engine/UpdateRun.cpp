@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <memory>
 #include <new>
 
 namespace {
@@ -117,6 +118,19 @@ void UpdateRun::noteTermination()
     m_run.StopAllDatabases = true;
 }
 
+bool UpdateRun::noteServerNotAnswering()
+{
+    if (!m_db.gaveUp() && !m_run.ServerNotAnswering)
+        return false;
+    m_run.ServerNotAnswering = true;
+    if (!m_run.StopAllDatabases) {
+        m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
+                        QString(), QString(), LogError);
+        m_run.StopAllDatabases = true;
+    }
+    return true;
+}
+
 void UpdateRun::RunUpdate()
 {
     RunState &run = m_run;
@@ -124,6 +138,9 @@ void UpdateRun::RunUpdate()
         return;
     run.Running = true;
     run.JournalFailure.clear();
+    run.ServerNotAnswering = false;
+    // A signal bounds every wait of the connection, not only its statements'.
+    m_db.setTerminationCheck(m_signals.terminationRequested);
     if (run.RunId.isEmpty())
         run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
@@ -176,6 +193,8 @@ void UpdateRun::RunUpdate()
             if (!takeFreshEntry(i))
                 continue;
             updateDatabase(i);
+            if (noteServerNotAnswering())
+                break;
         }
         // The record of the last database's end counts as well.
         requireJournal();
@@ -197,6 +216,7 @@ void UpdateRun::RunUpdate()
         m_log.AddLogRow(source, QStringLiteral("Update prekinut zbog greške: ") + OneLine(endingError), QString(),
                         QString(), LogError);
     }
+    noteServerNotAnswering();
     closingSteps(busy);
     // The closing steps' own records may have failed too: the run did not end clean.
     if (run.JournalFailure.isEmpty() && m_guard.journalFailed())
@@ -385,13 +405,15 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
                                                 QSet<QString> &applied)
 {
     const QString alias = entry.Alias;
-    FbAttachment &a = m_db.attachment();
-    QList<StatementLedger::Row> rows;
+    // Results are handed over by shared ownership: a call given up may still write them.
+    const auto read = std::make_shared<QList<StatementLedger::Row>>();
     try {
-        if (!StatementLedger::Exists(a))
-            StatementLedger::Create(a);
-        else
-            rows = StatementLedger::Rows(a);
+        m_db.onServer([read](FbAttachment &a) {
+            if (!StatementLedger::Exists(a))
+                StatementLedger::Create(a);
+            else
+                *read = StatementLedger::Rows(a);
+        });
     } catch (const FbError &e) {
         // Without its record a statement could be applied twice after a crash.
         const QString why = QStringLiteral("Update baze ") + alias
@@ -401,6 +423,7 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
         tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
         return LedgerState::Refused;
     }
+    const QList<StatementLedger::Row> rows = *read;
     if (rows.isEmpty())
         return LedgerState::Ready;
 
@@ -426,9 +449,11 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
             unmatched << r;
     }
     try {
-        StatementLedger::Remove(a, obsolete);
+        m_db.onServer([obsolete](FbAttachment &a) { StatementLedger::Remove(a, obsolete); });
     } catch (const FbError &e) {
         m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        if (m_db.gaveUp())
+            return LedgerState::Refused;
     }
 
     if (!unmatched.isEmpty()) {
@@ -463,9 +488,11 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
         for (const StatementLedger::Row &r : unmatched)
             keys << r.key;
         try {
-            StatementLedger::Remove(a, keys);
+            m_db.onServer([keys](FbAttachment &a) { StatementLedger::Remove(a, keys); });
         } catch (const FbError &e) {
             m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+            if (m_db.gaveUp())
+                return LedgerState::Refused;
         }
     }
     if (!applied.isEmpty())

@@ -107,6 +107,8 @@ private:
     // further database is touched.
     void requireJournal();
     void noteTermination();
+    // The run's connection gave a call up (the server did not answer it): the run ends.
+    bool noteServerNotAnswering();
     void info(const QString &message);
     void tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind, const QString &why = QString());
 

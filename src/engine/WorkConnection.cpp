@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <optional>
+
 namespace {
 // Adds the time of a server call to a counter, however the call ends.
 class ServerTime
@@ -16,44 +18,119 @@ private:
     qint64 &m_total;
     QElapsedTimer m_timer;
 };
+
+const QString kGivenUp = QStringLiteral("Server ne odgovara; veza sa bazom je napuštena");
+}
+
+WorkConnection::WorkConnection()
+    : m_session(std::make_shared<Session>()), m_call(std::make_unique<CancellableCall>())
+{
+}
+
+CancellableCall::Watch WorkConnection::internalWatch() const
+{
+    CancellableCall::Watch w;
+    const std::function<bool()> terminating = m_terminating;
+    if (terminating)
+        w.cancel = [terminating](qint64 ms) { return ms >= SignalGraceMs && terminating(); };
+    return w;
+}
+
+void WorkConnection::call(const std::function<void(Session &)> &work, const CancellableCall::Watch &watch)
+{
+    if (m_call->leftBehind())
+        m_call = std::make_unique<CancellableCall>();
+    // The call holds the session as long as it runs, should it be left behind.
+    const std::shared_ptr<Session> session = m_session;
+    try {
+        m_call->run(session->attachment.canceller(), [session, work] { work(*session); }, watch);
+    } catch (...) {
+        if (m_call->gaveUp())
+            giveUp();
+        throw;
+    }
+}
+
+void WorkConnection::giveUp()
+{
+    m_gaveUp = true;
+    // Never detached from here: its call may still be inside the client library, and the
+    // connection is cut anyway. What is left of it goes with the last one holding it.
+    m_session = std::make_shared<Session>();
+    m_lastOpenError = kGivenUp;
+    if (m_call->leftBehind())
+        m_call = std::make_unique<CancellableCall>();
+}
+
+void WorkConnection::requireStatement() const
+{
+    // Statements after a failed reconnect carry the reason the database is unreachable.
+    if (!m_session->statement)
+        throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
 }
 
 void WorkConnection::open(const QString &database, const QString &password)
 {
     close();
+    // A program on its way out does not wait once more on a server that did not answer.
+    if (m_gaveUp && m_terminating && m_terminating())
+        throw FbError::connectionGivenUp(kGivenUp);
     m_database = database;
     m_password = password;
     ServerTime time(m_serverNanos);
+    if (m_call->leftBehind())
+        m_call = std::make_unique<CancellableCall>();
+    const auto opened = std::make_shared<std::shared_ptr<Session>>();
     try {
-        m_attachment.attach(database, password);
+        // Nothing to cancel before the attachment exists: a signal gives the attach up.
+        m_call->run(FbCanceller(), [opened, database, password] {
+            auto session = std::make_shared<Session>();
+            session->attachment.attach(database, password);
+            session->statement = std::make_unique<FbStatement>(session->attachment);
+            *opened = std::move(session);
+        }, internalWatch());
     } catch (const FbError &e) {
+        if (m_call->gaveUp())
+            giveUp();
         m_lastOpenError = e.text();
         throw;
     }
+    m_session = std::move(*opened);
+    m_gaveUp = false;
     m_lastOpenError.clear();
-    m_ledgerInsert.reset();
-    m_statement = std::make_unique<FbStatement>(m_attachment);
 }
 
 void WorkConnection::close() noexcept
 {
+    if (!m_session->attachment.isAttached()) {
+        // Nothing reaches the server: what is left goes at once.
+        m_session = std::make_shared<Session>();
+        return;
+    }
     ServerTime time(m_serverNanos);
-    m_ledgerInsert.reset();
-    m_statement.reset();
     try {
-        if (m_transaction.isActive())
-            m_transaction.commit();
-    } catch (const FbError &) {
-        // The server is gone or refused the commit; rolling back below is all that is left.
+        call([](Session &s) {
+            s.ledgerInsert.reset();
+            s.statement.reset();
+            try {
+                if (s.transaction.isActive())
+                    s.transaction.commit();
+            } catch (const FbError &) {
+                // The server is gone or refused the commit; rolling back below is all that is left.
+            }
+            s.transaction = FbTransaction();
+            try {
+                if (s.attachment.isAttached())
+                    s.attachment.detach();
+            } catch (const FbError &) {
+                // Dropping the attachment object releases the handle either way.
+            }
+            s.attachment = FbAttachment();
+        }, internalWatch());
+    } catch (...) {
+        // Closed or given up: the connection is not used again either way.
     }
-    m_transaction = FbTransaction();
-    try {
-        if (m_attachment.isAttached())
-            m_attachment.detach();
-    } catch (const FbError &) {
-        // Dropping the attachment object releases the handle either way.
-    }
-    m_attachment = FbAttachment();
+    m_session = std::make_shared<Session>();
 }
 
 void WorkConnection::reopen()
@@ -65,36 +142,39 @@ void WorkConnection::reopen()
 
 bool WorkConnection::isOpen() const
 {
-    return m_attachment.isAttached();
+    return m_session->attachment.isAttached();
 }
 
 void WorkConnection::startTransaction()
 {
-    if (!m_transaction.isActive())
-        m_transaction.start(m_attachment);
+    if (m_session->transaction.isActive())
+        return;
+    call([](Session &s) {
+        if (!s.transaction.isActive())
+            s.transaction.start(s.attachment);
+    }, internalWatch());
 }
 
 bool WorkConnection::inTransaction() const
 {
-    return m_transaction.isActive();
+    return m_session->transaction.isActive();
 }
 
 void WorkConnection::execute(const QString &text)
 {
-    if (!m_statement) {
-        // Statements after a failed reconnect carry the reason the database is unreachable.
-        throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
-    }
+    requireStatement();
     ServerTime time(m_serverNanos);
-    startTransaction();
-    m_statement->executeScript(m_transaction, text);
+    call([text](Session &s) {
+        if (!s.transaction.isActive())
+            s.transaction.start(s.attachment);
+        s.statement->executeScript(s.transaction, text);
+    }, internalWatch());
 }
 
 void WorkConnection::commit()
 {
     ServerTime time(m_serverNanos);
-    if (m_transaction.isActive())
-        m_transaction.commit();
+    commitWork();
 }
 
 void WorkConnection::rollback() noexcept
@@ -105,51 +185,98 @@ void WorkConnection::rollback() noexcept
 
 void WorkConnection::commitWork()
 {
-    if (m_transaction.isActive())
-        m_transaction.commit();
+    if (!m_session->transaction.isActive())
+        return;
+    call([](Session &s) {
+        if (s.transaction.isActive())
+            s.transaction.commit();
+    }, internalWatch());
 }
+
+namespace {
+
+template<typename Session>
+void rollbackQuietly(Session &s) noexcept
+{
+    try {
+        if (s.transaction.isActive())
+            s.transaction.rollback();
+    } catch (const FbError &) {
+        s.transaction = FbTransaction();
+    }
+}
+
+} // namespace
 
 void WorkConnection::rollbackWork() noexcept
 {
+    if (!m_session->transaction.isActive())
+        return;
     try {
-        if (m_transaction.isActive())
-            m_transaction.rollback();
-    } catch (const FbError &) {
-        m_transaction = FbTransaction();
+        call([](Session &s) { rollbackQuietly(s); }, internalWatch());
+    } catch (...) {
+        // Given up: nothing of the transaction reaches the database.
     }
 }
 
-void WorkConnection::insertRecord(const StatementLedger::Entry &record)
+void WorkConnection::insertRecord(Session &s, const QString &runId, const StatementLedger::Entry &record)
 {
-    if (!m_ledgerInsert) {
-        auto insert = std::make_unique<FbStatement>(m_attachment);
-        insert->prepare(m_transaction, StatementLedger::InsertSql());
-        m_ledgerInsert = std::move(insert);
+    if (!s.ledgerInsert) {
+        auto insert = std::make_unique<FbStatement>(s.attachment);
+        insert->prepare(s.transaction, StatementLedger::InsertSql());
+        s.ledgerInsert = std::move(insert);
     }
-    m_ledgerInsert->executePrepared(m_transaction, StatementLedger::InsertParams(m_runId, record), false);
+    s.ledgerInsert->executePrepared(s.transaction, StatementLedger::InsertParams(runId, record), false);
 }
 
 void WorkConnection::executeAndCommit(const QString &text, const StatementLedger::Entry *record,
                                       const CancellableCall::Watch &watch)
 {
-    if (!m_statement)
-        throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
+    requireStatement();
     ServerTime time(m_serverNanos);
-    m_call.run(m_attachment, [&] {
-        Transaction work(*this);
-        m_statement->executeScript(m_transaction, text, false);
-        if (record)
-            insertRecord(*record);
-        work.commit();
+    // Copies: a call given up runs on with them after this returns.
+    std::optional<StatementLedger::Entry> entry;
+    if (record)
+        entry = *record;
+    const QString runId = m_runId;
+    call([text, entry, runId](Session &s) {
+        if (!s.transaction.isActive())
+            s.transaction.start(s.attachment);
+        try {
+            s.statement->executeScript(s.transaction, text, false);
+            if (entry)
+                insertRecord(s, runId, *entry);
+            s.transaction.commit();
+        } catch (...) {
+            rollbackQuietly(s);
+            throw;
+        }
     }, watch);
 }
 
 void WorkConnection::recordAndCommit(const StatementLedger::Entry &record)
 {
-    if (!m_statement)
+    requireStatement();
+    ServerTime time(m_serverNanos);
+    const StatementLedger::Entry entry = record;
+    const QString runId = m_runId;
+    call([entry, runId](Session &s) {
+        if (!s.transaction.isActive())
+            s.transaction.start(s.attachment);
+        try {
+            insertRecord(s, runId, entry);
+            s.transaction.commit();
+        } catch (...) {
+            rollbackQuietly(s);
+            throw;
+        }
+    }, internalWatch());
+}
+
+void WorkConnection::onServer(const std::function<void(FbAttachment &)> &work)
+{
+    if (!isOpen())
         throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
     ServerTime time(m_serverNanos);
-    Transaction work(*this);
-    insertRecord(record);
-    work.commit();
+    call([work](Session &s) { work(s.attachment); }, internalWatch());
 }

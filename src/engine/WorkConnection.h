@@ -8,15 +8,21 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The connection the update run works with (`Database`, its transaction `IBTransaction`
 // and the statement `qryDatabase`): one database at a time, one statement at a time, each
 // statement in a transaction of its own.
+//
+// Every call to the server (attach, statements, commits, detach) runs on the connection's
+// call thread, so that none waits for ever: a termination signal cancels a call that takes
+// long, and a cancelled call the server does not answer gives the connection up (see
+// gaveUp).
 class WorkConnection
 {
 public:
-    WorkConnection() = default;
+    WorkConnection();
 
     // Closes what is open, then attaches to the database as SYSDBA.
     void open(const QString &database, const QString &password);
@@ -74,30 +80,60 @@ public:
     // A ledger row alone, in a transaction of its own (what it names ran outside the
     // database, as an external program does).
     void recordAndCommit(const StatementLedger::Entry &record);
+    // Work of the caller's own with the attachment (the ledger's queries), on the call
+    // thread like every call. work must capture by value, or by shared ownership, what it
+    // reads and writes: a call given up runs on by itself.
+    void onServer(const std::function<void(FbAttachment &)> &work);
     // The last call was asked to cancel: the attachment may still carry the request, so it
     // is not used again before it is opened anew.
-    bool cancelAsked() const { return m_call.cancelAsked(); }
+    bool cancelAsked() const { return m_call->cancelAsked(); }
 
-    FbAttachment &attachment() { return m_attachment; }
+    // Asked while a call other than a statement runs (a statement has a watch of its
+    // own): true once the program is to end, and a call that takes long is then cancelled.
+    void setTerminationCheck(std::function<bool()> terminating) { m_terminating = std::move(terminating); }
+    // The server did not answer a cancelled call in time: the connection was given up (cut
+    // on this side, never detached: the call may still be inside the client library) and
+    // nothing more is sent on it. Cleared when a database is opened again.
+    bool gaveUp() const { return m_gaveUp; }
+
+    // The attachment, for work on the window's thread outside an update run.
+    FbAttachment &attachment() { return m_session->attachment; }
 
     // Time spent waiting for the server (attach, statements, commits, rollbacks), so that a
     // measurement can tell the program's own time from the server's.
     qint64 serverNanoseconds() const { return m_serverNanos; }
 
+    // A call that is not a statement (an attach, a commit, a detach) is let finish when a
+    // termination signal comes while it runs, as long as it takes no longer than this; as
+    // long as a statement is let run after the signal.
+    static constexpr int SignalGraceMs = 1500;
+
 private:
+    // What a call works with; a call given up keeps it alive by itself.
+    struct Session {
+        FbAttachment attachment;
+        FbTransaction transaction;
+        std::unique_ptr<FbStatement> statement;
+        // The ledger's INSERT, prepared at its first use on an attachment.
+        std::unique_ptr<FbStatement> ledgerInsert;
+    };
+
+    // Runs work on the session on the call thread; a call given up gives the session up.
+    void call(const std::function<void(Session &)> &work, const CancellableCall::Watch &watch);
+    CancellableCall::Watch internalWatch() const;
+    void giveUp();
     // Commit and rollback without counting their time: the work's caller counts it (and a
     // call cancelled from the window runs them on a thread of its own).
     void commitWork();
     void rollbackWork() noexcept;
-    void insertRecord(const StatementLedger::Entry &record);
+    static void insertRecord(Session &session, const QString &runId, const StatementLedger::Entry &record);
+    void requireStatement() const;
 
-    FbAttachment m_attachment;
-    FbTransaction m_transaction;
-    std::unique_ptr<FbStatement> m_statement;
-    // The ledger's INSERT, prepared at its first use on an attachment.
-    std::unique_ptr<FbStatement> m_ledgerInsert;
+    std::shared_ptr<Session> m_session;
     QString m_runId;
-    CancellableCall m_call;
+    std::unique_ptr<CancellableCall> m_call;
+    std::function<bool()> m_terminating;
+    bool m_gaveUp = false;
     QString m_database;
     QString m_password;
     QString m_lastOpenError;

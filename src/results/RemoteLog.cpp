@@ -37,14 +37,45 @@ QByteArray escape(const QByteArray &bytes, const QByteArray &reserved)
     return out;
 }
 
-// Waits for a timer without taking the operator's clicks and keys meanwhile.
-void pause(int ms)
+// Quits the loop once the program is to end; true afterwards when it did.
+class TerminationWatch
+{
+public:
+    TerminationWatch(QEventLoop &loop, const std::function<bool()> &terminating, const std::function<void()> &onEnd)
+    {
+        if (!terminating)
+            return;
+        m_timer.setInterval(RemoteLog::TerminationLookMs);
+        QObject::connect(&m_timer, &QTimer::timeout, &loop, [this, &loop, terminating, onEnd] {
+            if (m_ended || !terminating())
+                return;
+            m_ended = true;
+            if (onEnd)
+                onEnd();
+            loop.quit();
+        });
+        m_timer.start();
+    }
+    bool ended() const { return m_ended; }
+    // Looks no more: what it would act on may be gone.
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    bool m_ended = false;
+};
+
+// Waits for a timer without taking the operator's clicks and keys meanwhile; false when
+// the program is to end.
+bool pause(int ms, const std::function<bool()> &terminating)
 {
     if (ms <= 0)
-        return;
+        return true;
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    TerminationWatch watch(loop, terminating, {});
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !watch.ended();
 }
 
 bool startsWithDigit(const QByteArray &body)
@@ -84,7 +115,8 @@ QByteArray RemoteLog::Address(const QString &base, const QString &custid, const 
         + "&mid=" + Md5Hex(text).toLatin1();
 }
 
-RemoteLog::Outcome RemoteLog::Send(const QByteArray &address, const Limits &limits)
+RemoteLog::Outcome RemoteLog::Send(const QByteArray &address, const Limits &limits,
+                                   const std::function<bool()> &terminating)
 {
     Outcome out;
     out.address = address;
@@ -100,6 +132,10 @@ RemoteLog::Outcome RemoteLog::Send(const QByteArray &address, const Limits &limi
         const qint64 left = limits.noticeMs - elapsed.elapsed();
         if (left <= 0)
             break;
+        if (terminating && terminating()) {
+            out.error = TerminatedText();
+            break;
+        }
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(10);
@@ -120,10 +156,17 @@ RemoteLog::Outcome RemoteLog::Send(const QByteArray &address, const Limits &limi
             reply->abort();
         });
         timer.start(int(qMin<qint64>(limits.requestMs, left)));
+        TerminationWatch watch(loop, terminating, [reply] { reply->abort(); });
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         timer.stop();
+        watch.stop();
 
+        if (watch.ended()) {
+            out.error = TerminatedText();
+            reply->deleteLater();
+            break;
+        }
         if (timedOut) {
             out.error = QStringLiteral("Server nije odgovorio u roku od %1 s").arg(timer.interval() / 1000.0);
             reply->deleteLater();
@@ -140,7 +183,10 @@ RemoteLog::Outcome RemoteLog::Send(const QByteArray &address, const Limits &limi
             out.accepted = true;
             break;
         }
-        pause(int(qMin<qint64>(limits.pauseMs, limits.noticeMs - elapsed.elapsed())));
+        if (!pause(int(qMin<qint64>(limits.pauseMs, limits.noticeMs - elapsed.elapsed())), terminating)) {
+            out.error = TerminatedText();
+            break;
+        }
     }
     return out;
 }
@@ -172,7 +218,7 @@ bool RemoteLog::WriteRemoteLog(const QString &message, bool reportErrors)
             m_op.error(m_outcome.error);
         return false;
     }
-    m_outcome = Send(Address(BaseAddress(url), custid, message), m_limits);
+    m_outcome = Send(Address(BaseAddress(url), custid, message), m_limits, m_terminating);
     if (!m_outcome.error.isEmpty() && reportErrors)
         m_op.error(QStringLiteral("Greska: ") + m_outcome.error);
     return m_outcome.accepted;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class CatalogueGateway;
 class Operator;
 
@@ -39,6 +41,8 @@ public:
     void setCatalogue(CatalogueGateway *open) { m_open = open; }
     void setLimits(const Limits &limits) { m_limits = limits; }
     const Limits &limits() const { return m_limits; }
+    // Asked while the notice waits: true (the program is to end) ends it at once.
+    void setTerminationCheck(std::function<bool()> terminating) { m_terminating = std::move(terminating); }
 
     // Sends the notice; true when the endpoint accepted it. With reportErrors off nothing
     // is shown (an error still ends the notice).
@@ -53,8 +57,14 @@ public:
     // ASCII percent-encoded, so the endpoint reads back exactly the text that was
     // digested.
     static QByteArray Address(const QString &base, const QString &custid, const QString &message);
-    // One notice over HTTP, as many tries as the limits allow.
-    static Outcome Send(const QByteArray &address, const Limits &limits);
+    // One notice over HTTP, as many tries as the limits allow; ended at once (not sent,
+    // the request under way aborted, no further try) once terminating says so.
+    static Outcome Send(const QByteArray &address, const Limits &limits,
+                        const std::function<bool()> &terminating = {});
+    // How often a waiting notice looks at the termination check: a signal ends it without
+    // a wait anybody notices.
+    static constexpr int TerminationLookMs = 20;
+    static QString TerminatedText() { return QStringLiteral("Prekinuto signalom za završetak programa"); }
 
 private:
     Operator &m_op;
@@ -62,5 +72,6 @@ private:
     QString m_password;
     CatalogueGateway *m_open = nullptr;
     Limits m_limits;
+    std::function<bool()> m_terminating;
     Outcome m_outcome;
 };

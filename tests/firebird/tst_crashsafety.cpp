@@ -1,13 +1,18 @@
 // TRELVO_TEST_STOPS_SERVER: stops or kills the private server, so it runs alone.
 
+#include "app/UnattendedRun.h"
+#include "catalog/PosixFirebirdServerControl.h"
 #include "catalog/fb/FbAttachment.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
+#include "engine/CancellableCall.h"
 #include "engine/RunJournal.h"
 #include "engine/StatementLedger.h"
+#include "engine/WorkConnection.h"
 #include "platform/Cp1250.h"
+#include "results/RemoteLog.h"
 
 #include "FullFolder.h"
 #include "LoopbackHttpServer.h"
@@ -75,6 +80,11 @@ const QString kUvecaj = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE 
                                        "  UPDATE BROJAC SET N = N + 1000 WHERE ID = 1;\nEND\n^\nSET TERM ; ^\n");
 const QString kArtikliBi = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER TRIGGER ARTIKLI_BI FOR ARTIKLI ACTIVE BEFORE "
                                           "INSERT AS\nBEGIN\n  NEW.NAZIV = UPPER(NEW.NAZIV);\nEND\n^\nSET TERM ; ^\n");
+// Spins on the server until a row appears in KRAJ: a statement that ends when the test
+// says so.
+const QString kCeka = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE CEKA AS\nDECLARE I BIGINT = 0;\nBEGIN\n"
+                                     "  WHILE (NOT EXISTS (SELECT 1 FROM KRAJ)) DO I = I + 1;\nEND\n^\nSET TERM ; ^\n");
+const QString kCekaVersion = QStringLiteral("/**01.05.2011 - Ceka*/\n/*Verz:1.0.4.0\n/*Proc:CEKA;\n/*ExProc:CEKA;\n/**end\n");
 // Spins on the server for hours: a statement that never ends.
 const QString kVrti = QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE VRTI AS\nDECLARE I BIGINT = 0;\nBEGIN\n"
                                      "  WHILE (I < 100000000000) DO I = I + 1;\nEND\n^\nSET TERM ; ^\n");
@@ -179,6 +189,10 @@ private slots:
     void killedAtAnyPoint_data();
     void killedAtAnyPoint();
     void terminationSignalCancelsAStatementThatNeverEnds();
+    void frozenServerAndTerminationSignal_data();
+    void frozenServerAndTerminationSignal();
+    void frozenServerWhileStampingAndTerminationSignal();
+    void terminationSignalEndsAnUnansweredNotice();
     void damagedJournal_data();
     void damagedJournal();
     void changedScriptsAfterACrashStopTheDatabase();
@@ -222,6 +236,19 @@ private:
     // the run goes on. It is made while the program stands, once the server is back from
     // the copies.
     int watchedLedgerRows(const QString &db, const QString &startingWith);
+    // The run has begun the database and not ended it (the journal goes when the run
+    // ends, before stamping).
+    bool underWay(const QString &alias) const;
+    // The end state of one run nobody interrupts, on a fresh installation with this Firma
+    // script; prepare runs before it. Leaves a fresh installation for the test.
+    QStringList uninterruptedRun(const QString &firma, const std::function<void()> &prepare);
+    // SIGSTOP and SIGCONT of the private server's process: it accepts connections and
+    // answers none, as a server that hangs does. False when nothing was frozen.
+    bool freezeServer();
+    void thawServer();
+    // After a thaw the server has yet to notice that the connections of a program gone
+    // meanwhile are closed; until it does, their transactions hold what they locked.
+    bool othersAttached(const QString &db) const;
 
     std::unique_ptr<RunInstallation> m_inst;
     std::unique_ptr<LoopbackHttpServer> m_http;
@@ -231,6 +258,7 @@ private:
     QStringList m_companies;
     QString m_program;
     QStringList m_reference;
+    QList<qint64> m_frozen;
 };
 
 void TestCrashSafety::initTestCase()
@@ -271,6 +299,8 @@ void TestCrashSafety::init()
 
 void TestCrashSafety::cleanup()
 {
+    // Before anything asks the server: a frozen one would hold the question for ever.
+    thawServer();
     m_watch.reset();
     // A case that failed half-way must not leave the server down for the next one.
     if (!FbServices::ServerAnswers(TestEnv::firebirdServer(), TestEnv::firebirdPassword()))
@@ -301,6 +331,7 @@ void TestCrashSafety::install(const QString &firma, const QString &nameTail)
     m_inst->writeUnattendedScripts(kConfig, firma);
     m_inst->writeProcedure(QStringLiteral("UVECAJ"), kUvecaj);
     m_inst->writeProcedure(QStringLiteral("VRTI"), kVrti);
+    m_inst->writeProcedure(QStringLiteral("CEKA"), kCeka);
     m_inst->writeTrigger(skFirma, QStringLiteral("ARTIKLI_BI"), kArtikliBi);
 }
 
@@ -441,6 +472,63 @@ void TestCrashSafety::letHeldProgramsGo()
 {
     QFile release(m_inst->path(QStringLiteral("release")));
     QVERIFY(release.open(QIODevice::WriteOnly));
+}
+
+bool TestCrashSafety::underWay(const QString &alias) const
+{
+    const RunJournal::Contents contents = RunJournal::read(journalPath());
+    bool begun = false;
+    for (const RunJournal::Record &r : contents.records) {
+        if (r.fields.value(QStringLiteral("alias")).toString() != alias)
+            continue;
+        if (r.type == QLatin1String(RunJournal::DatabaseStart))
+            begun = true;
+        else if (r.type == QLatin1String(RunJournal::DatabaseEnd))
+            return false;
+    }
+    return begun;
+}
+
+bool TestCrashSafety::othersAttached(const QString &db) const
+{
+    const QVariantList n = RunInstallation::query(
+        db, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                           "and MON$SYSTEM_FLAG = 0"));
+    return n.value(0).toInt() > 0;
+}
+
+bool TestCrashSafety::freezeServer()
+{
+    const auto found = PosixFirebirdServerControl::FindInstanceProcesses(TestEnv::firebirdRoot());
+    for (qint64 pid : found.servers)
+        if (::kill(pid_t(pid), SIGSTOP) == 0)
+            m_frozen << pid;
+    return !m_frozen.isEmpty();
+}
+
+void TestCrashSafety::thawServer()
+{
+    for (qint64 pid : std::as_const(m_frozen))
+        ::kill(pid_t(pid), SIGCONT);
+    m_frozen.clear();
+}
+
+QStringList TestCrashSafety::uninterruptedRun(const QString &firma, const std::function<void()> &prepare)
+{
+    cleanup();
+    init();
+    install(firma);
+    if (prepare)
+        prepare();
+    const ProgramRun run = runProgram();
+    const QStringList state = snapshot();
+    cleanup();
+    init();
+    if (!run.finished || run.exitCode != 0) {
+        qWarning("%s", qPrintable(run.err));
+        return {};
+    }
+    return state;
 }
 
 QStringList TestCrashSafety::snapshot() const
@@ -597,6 +685,143 @@ void TestCrashSafety::terminationSignalCancelsAStatementThatNeverEnds()
     QFile log(m_inst->path(QStringLiteral("bin/Log/")) + logs.last());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(Cp1250::decode(log.readAll()).contains(QStringLiteral("Naredba prekinuta posle")));
+}
+
+void TestCrashSafety::frozenServerAndTerminationSignal_data()
+{
+    QTest::addColumn<QString>("point");
+    // The call of CEKA spins until the test lets it end: the freeze finds it on the server.
+    QTest::newRow("a statement runs on the server") << "statement";
+    // Wherever the run happens to be: a statement, its commit, or between two of them.
+    QTest::newRow("in the middle of a long run of one-statement updates") << "updates";
+    // Its attach, or the first queries on the attachment.
+    QTest::newRow("as the next database is opened") << "opening";
+}
+
+void TestCrashSafety::frozenServerAndTerminationSignal()
+{
+    QFETCH(QString, point);
+    const bool inStatement = point == QLatin1String("statement");
+    const bool updating = point == QLatin1String("updates");
+    // A run of updates long enough that the look which sees it begun still finds it going.
+    const QString longRun = QStringLiteral("/**01.05.2011 - Brojanje*/\n/*Verz:1.0.4.0\n//begin\n")
+        + updates(QStringLiteral("BROJAC"), 2000) + QStringLiteral("//end\n/**end\n");
+    const QString firma = inStatement ? firmaScript() + kCekaVersion : updating ? firmaScript() + longRun : firmaScript();
+    // KRAJ lets CEKA end: at once where it holds a row.
+    const auto makeKraj = [this](bool withRow) {
+        for (const QString &db : std::as_const(m_companies)) {
+            RunInstallation::execute(db, {QStringLiteral("CREATE TABLE KRAJ (ID INTEGER)")});
+            if (withRow)
+                RunInstallation::execute(db, {QStringLiteral("INSERT INTO KRAJ (ID) VALUES (1)")});
+        }
+    };
+    const QStringList reference = inStatement ? uninterruptedRun(firma, [&] { makeKraj(true); })
+        : updating                            ? uninterruptedRun(firma, {})
+                                              : m_reference;
+    QVERIFY(!reference.isEmpty());
+    install(firma);
+    if (inStatement)
+        makeKraj(false);
+
+    const ProgramRun frozen = runProgram(
+        [&] {
+            bool now = false;
+            if (inStatement)
+                now = statementRuns(m_companies[0], QStringLiteral("EXECUTE PROCEDURE CEKA"));
+            else if (updating)
+                // The rows stay until stamping: FIRMA_A must still be under way.
+                now = ledgerRows(m_companies[0], QStringLiteral("UPDATE BROJAC")) >= 300
+                    && underWay(QStringLiteral("FIRMA_A"));
+            else
+                now = underWay(QStringLiteral("FIRMA_B"));
+            return now && freezeServer();
+        },
+        SIGTERM, 120000);
+    QVERIFY2(!m_frozen.isEmpty(), "the server was frozen");
+
+    // Ended while the server was still frozen, within the bounds of the cancel, with the
+    // reason on standard error.
+    QVERIFY2(frozen.signalled, qPrintable(frozen.err));
+    QVERIFY2(frozen.finished, qPrintable(frozen.err));
+    const qint64 limit = WorkConnection::SignalGraceMs + CancellableCall::CancelPatienceMs
+        + CancellableCall::CutPatienceMs + 3000;
+    QVERIFY2(frozen.afterSignalMs < limit,
+             qPrintable(QString::number(frozen.afterSignalMs) + QStringLiteral(" ms\n") + frozen.err));
+    QCOMPARE(frozen.exitCode, 1);
+    QVERIFY2(frozen.err.contains(QStringLiteral("trelvo: server ne odgovara")), qPrintable(frozen.err));
+    QVERIFY2(frozen.err.contains(QStringLiteral("ostavljeni su za sledeće pokretanje programa")), qPrintable(frozen.err));
+    QVERIFY2(frozen.err.contains(QStringLiteral("kraj, izlazni status 1")), qPrintable(frozen.err));
+    QVERIFY2(QFile::exists(journalPath()), "the journal stays for the next start");
+    // The freeze found the run where it was meant to.
+    QVERIFY(point == QLatin1String("opening") ? journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B"))
+                                             : !journalHas(RunJournal::DatabaseStart, QStringLiteral("FIRMA_B")));
+
+    thawServer();
+    // CEKA may spin on for the closed connection until the server reads that it is closed.
+    if (inStatement)
+        for (const QString &db : std::as_const(m_companies))
+            RunInstallation::execute(db, {QStringLiteral("INSERT INTO KRAJ (ID) VALUES (1)")});
+    // The run's attachments end once the server reads their closed connections.
+    for (const QString &db : std::as_const(m_companies))
+        QTRY_VERIFY_WITH_TIMEOUT(!othersAttached(db), 30000);
+    // What needed the server was left as it was: FIRMA_A is still blocked.
+    QVERIFY(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS where IME = 'FIRMA_A'"))
+                .value(0).toString().startsWith(QLatin1Char('-')));
+
+    const ProgramRun again = runProgram();
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("nije završen; vraćeno je ono što je ostalo od njega")),
+             qPrintable(again.err));
+    QCOMPARE(snapshot(), reference);
+    verifyNothingLeftBehind();
+}
+
+void TestCrashSafety::frozenServerWhileStampingAndTerminationSignal()
+{
+    install();
+    // The endpoint holds the notice after the first stamp: the server is frozen meanwhile,
+    // and the stamps after it wait on it.
+    m_http->fallback = LoopbackHttpServer::silent();
+    const ProgramRun frozen =
+        runProgram([this] { return !m_http->targets.isEmpty() && freezeServer(); }, SIGTERM, 120000);
+    QVERIFY2(!m_frozen.isEmpty(), "the server was frozen");
+
+    QVERIFY2(frozen.signalled, qPrintable(frozen.err));
+    QVERIFY2(frozen.finished, qPrintable(frozen.err));
+    QVERIFY2(frozen.afterSignalMs < UnattendedRun::AfterSignalMs + 3000,
+             qPrintable(QString::number(frozen.afterSignalMs) + QStringLiteral(" ms\n") + frozen.err));
+    QCOMPARE(frozen.exitCode, 1);
+    QVERIFY2(frozen.err.contains(QStringLiteral("trelvo: program nije završen ni %1 s posle signala")
+                                     .arg(UnattendedRun::AfterSignalMs / 1000)),
+             qPrintable(frozen.err));
+
+    thawServer();
+    const QStringList all = QStringList(m_companies) << m_catalogue;
+    for (const QString &db : all)
+        QTRY_VERIFY_WITH_TIMEOUT(!othersAttached(db), 30000);
+    m_http->fallback = LoopbackHttpServer::body("1");
+    const ProgramRun again = runProgram();
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(snapshot(), m_reference);
+    verifyNothingLeftBehind();
+}
+
+void TestCrashSafety::terminationSignalEndsAnUnansweredNotice()
+{
+    install();
+    // The endpoint holds the notice after the first stamp unanswered.
+    m_http->fallback = LoopbackHttpServer::silent();
+    const ProgramRun run = runProgram([this] { return !m_http->targets.isEmpty(); }, SIGTERM, 120000);
+
+    QVERIFY2(run.signalled, qPrintable(run.err));
+    QVERIFY2(run.finished, qPrintable(run.err));
+    // A notice waited out would have taken the request's whole bound.
+    QVERIFY2(run.afterSignalMs < RemoteLog::Limits().requestMs / 2,
+             qPrintable(QString::number(run.afterSignalMs) + QStringLiteral(" ms\n") + run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("kraj, izlazni status")), qPrintable(run.err));
+    verifyNothingLeftBehind();
 }
 
 void TestCrashSafety::damagedJournal_data()

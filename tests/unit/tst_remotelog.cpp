@@ -23,6 +23,8 @@ RemoteLog::Limits quick()
 
 } // namespace
 
+Q_DECLARE_METATYPE(LoopbackHttpServer::Answer)
+
 // The web notice: its address and digest, and the GET with its tries, pauses and bounds
 // against a small HTTP server of the test's own.
 class TestRemoteLog : public QObject
@@ -46,6 +48,8 @@ private slots:
     void wholeNoticeIsBounded();
     void unreachableServer();
     void noEndpointConfigured();
+    void terminationEndsTheNotice_data();
+    void terminationEndsTheNotice();
 };
 
 void TestRemoteLog::md5Hex_data()
@@ -240,3 +244,36 @@ void TestRemoteLog::noEndpointConfigured()
 
 QTEST_GUILESS_MAIN(TestRemoteLog)
 #include "tst_remotelog.moc"
+
+void TestRemoteLog::terminationEndsTheNotice_data()
+{
+    QTest::addColumn<LoopbackHttpServer::Answer>("answer");
+    QTest::addColumn<int>("signalAfterRequests"); // the signal comes once this many arrived
+    QTest::addColumn<int>("tries");
+    QTest::newRow("before the notice: nothing is sent") << LoopbackHttpServer::silent() << 0 << 0;
+    QTest::newRow("while the endpoint holds the request") << LoopbackHttpServer::silent() << 1 << 1;
+    QTest::newRow("in the pause before the next try") << LoopbackHttpServer::body("ne") << 1 << 1;
+}
+
+void TestRemoteLog::terminationEndsTheNotice()
+{
+    QFETCH(LoopbackHttpServer::Answer, answer);
+    QFETCH(int, signalAfterRequests);
+    QFETCH(int, tries);
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    server.fallback = answer;
+    // The default bounds: a notice that waited for them would take ten seconds.
+    const RemoteLog::Limits limits;
+    QElapsedTimer t;
+    t.start();
+    const RemoteLog::Outcome out = RemoteLog::Send(server.origin() + "/w.php?txt=x&mid=y", limits, [&] {
+        return server.targets.size() >= signalAfterRequests;
+    });
+    const qint64 took = t.elapsed();
+    QVERIFY(!out.accepted);
+    QCOMPARE(out.error, RemoteLog::TerminatedText());
+    QCOMPARE(out.tries, tries);
+    QCOMPARE(server.targets.size(), tries);
+    QVERIFY2(took < limits.pauseMs, qPrintable(QString::number(took)));
+}

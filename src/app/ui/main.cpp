@@ -6,6 +6,7 @@
 #include "app/ui/TMainForm.h"
 #include "app/ui/WindowActivity.h"
 #include "catalog/fb/FbClient.h"
+#include "engine/CancellableCall.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/DisplayPlatform.h"
 #ifndef Q_OS_WIN
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -125,5 +127,14 @@ int main(int argc, char *argv[])
     const int result = app.exec();
     windowActivity.report();
     // Unattended, the status tells the outcome (0 done, 1 failures remain, 2 nothing updated).
-    return controller.state().AutoMode ? controller.exitStatus() : result;
+    const int status = controller.state().AutoMode ? controller.exitStatus() : result;
+    if (CancellableCall::LeftBehind() > 0) {
+        // A call to a server that does not answer is still inside the client library: the
+        // destructors and the client's own shutdown at the exit would wait on it, or pull
+        // its state from under it. Everything the run writes is written by now.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

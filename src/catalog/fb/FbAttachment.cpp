@@ -121,13 +121,33 @@ bool FbAttachment::isAttached() const { return m_link && m_link->handle; }
 
 bool FbAttachment::cancelOperation() const noexcept
 {
-    if (!isAttached())
+    return canceller().cancel();
+}
+
+FbCanceller FbAttachment::canceller() const
+{
+    return FbCanceller(isAttached() ? quint32(m_link->handle) : 0);
+}
+
+bool FbCanceller::send(int kind) const noexcept
+{
+    if (!m_handle)
         return false;
     // A copy: the handle must not change under the call, which only reads it.
-    isc_db_handle handle = m_link->handle;
+    isc_db_handle handle = m_handle;
     ISC_STATUS_ARRAY status = {};
-    fb_cancel_operation(status, &handle, fb_cancel_raise);
+    fb_cancel_operation(status, &handle, ISC_USHORT(kind));
     return !(status[0] == 1 && status[1] != 0);
+}
+
+bool FbCanceller::cancel() const noexcept
+{
+    return send(fb_cancel_raise);
+}
+
+bool FbCanceller::cut() const noexcept
+{
+    return send(fb_cancel_abort);
 }
 
 QString FbAttachment::databaseName() const { return m_link ? m_link->database : QString(); }

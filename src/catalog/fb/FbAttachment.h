@@ -8,6 +8,31 @@ namespace FbDetail {
 struct AttachmentLink;
 }
 
+// Ends the call under way on an attachment from another thread than the one waiting in
+// it. Holds a copy of the attachment's handle, taken before the call, so that the call
+// may detach meanwhile: a request that comes after that finds no attachment and does
+// nothing.
+class FbCanceller
+{
+public:
+    FbCanceller() = default;
+    // Asks the server to end the call: it fails with "operation was cancelled". True when
+    // the request was sent.
+    bool cancel() const noexcept;
+    // Closes this side of the connection: the call returns at once with a network error,
+    // whether the server answers or not, and the attachment is dead afterwards (the
+    // server rolls back its transaction once it notices). True when the client took it.
+    bool cut() const noexcept;
+    bool isEmpty() const { return m_handle == 0; }
+
+private:
+    friend class FbAttachment;
+    explicit FbCanceller(quint32 handle) : m_handle(handle) {}
+    bool send(int kind) const noexcept;
+
+    quint32 m_handle = 0;
+};
+
 // One attachment to a database: SQL dialect 3, character set WIN1250 (the installation's
 // text). Move-only; the destructor rolls back what is still open, detaches and never
 // throws.
@@ -38,6 +63,8 @@ public:
     // statement, a commit): that call then fails with "operation was cancelled". True when
     // the server took the request.
     bool cancelOperation() const noexcept;
+    // What ends a call on this attachment from another thread; empty when not attached.
+    FbCanceller canceller() const;
     QString databaseName() const;
 
 private:

@@ -112,6 +112,11 @@ QString FbError::joinDistinctLines(const QStringList &lines)
     return kept.join(QStringLiteral("\r\n"));
 }
 
+FbError FbError::connectionGivenUp(const QString &text)
+{
+    return FbError(text, 0, isc_net_read_err);
+}
+
 FbError FbError::fromStatus(const std::intptr_t *status)
 {
     QString text = joinDistinctLines(statusLines(status));

@@ -18,6 +18,9 @@ public:
 
     // The status vector of a failed client call (ISC_STATUS is intptr_t).
     static FbError fromStatus(const std::intptr_t *status);
+    // An error of this program's own that counts as a lost connection (isConnectionLoss):
+    // the program gave up a connection the server did not answer on.
+    static FbError connectionGivenUp(const QString &text);
     // Every message the client gives for a status vector, in order, repeats included.
     static QStringList statusLines(const std::intptr_t *status);
     // The lines joined by CR LF, a line equal to the one before it dropped: the server
