@@ -681,8 +681,13 @@ MainState::Hold MainState::holdInstallation(const QString &operation, QString *r
     if (m_vuvuraZORPath.isEmpty())
         return refuse(QStringLiteral("Config baza nije zadata; instalacija ne može da se zaključa za rad."),
                       Hold::Unreachable);
-    if (!m_installation)
+    if (!m_installation) {
         m_installation = std::make_unique<InstallationLock>(m_vuvuraZORPath, m_password, m_serverLocation.GetServerName());
+        // A program on its way out, or one whose server stopped answering, does not wait on
+        // the catalogue for ever.
+        m_installation->setGiveUpWhen(
+            [this] { return (m_terminationCheck && m_terminationCheck()) || m_run.ServerNotAnswering; });
+    }
     // A person is told at once and may try again; a night job waits for the other program.
     const int waitMs = AutoMode ? m_options.CekanjeNaDrugiProgram * 1000 : InteractiveLockWaitMs;
     // A run of this folder that died with the server stopped left nobody to start it.
@@ -725,7 +730,12 @@ void MainState::letGoOfInstallation()
 {
     if (m_installationDepth <= 0)
         return;
-    if (--m_installationDepth == 0)
+    if (--m_installationDepth > 0)
+        return;
+    // A server that left a call unanswered is asked nothing more.
+    if (m_run.ServerNotAnswering)
+        m_installation->abandon();
+    else
         m_installation->release();
 }
 

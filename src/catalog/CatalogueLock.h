@@ -6,6 +6,11 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class CancellableCall;
+
 // The lock of an installation held in its catalogue, which every program that works on
 // the installation reaches, from whatever machine, user or folder: an update of row 1 of
 // the table TRELVO_ZAKLJUCAVANJE in a transaction held open for as long as the lock is
@@ -23,8 +28,9 @@
 //   UPDATE_ID   the run's id
 //   VEZA        the holder's attachment (CURRENT_CONNECTION)
 //
-// The table is made when a catalogue first meets it. Every call throws FbError when the
-// server refuses it.
+// The table is made when a catalogue first meets it. Every call runs on a thread of its
+// own and throws FbError when the server refuses it; once giveUpWhen holds, a call the
+// server does not answer is given up (a lost connection) and the attachment with it.
 class CatalogueLock
 {
 public:
@@ -49,10 +55,14 @@ public:
     CatalogueLock(const CatalogueLock &) = delete;
     CatalogueLock &operator=(const CatalogueLock &) = delete;
 
+    // From when a call the server leaves unanswered is given up (a termination signal, a
+    // server known not to answer); empty: every call is waited for.
+    void setGiveUpWhen(std::function<bool()> giveUp) { m_giveUpWhen = std::move(giveUp); }
+
     // Attaches when not attached (the table is made when missing) and takes the lock
     // without waiting; false when another attachment holds it.
     bool tryAcquire();
-    bool held() const { return m_lock.isActive(); }
+    bool held() const;
     // Row 2, as committed.
     Holder holder();
     // Writes row 2 (committed); the attachment is this one's.
@@ -65,13 +75,19 @@ public:
     void release() noexcept;
     // Rolls back and detaches without a word to row 2: the server is about to go, or went.
     void drop() noexcept;
+    // The server does not answer: the connection is cut on this side, with no call made
+    // (the server lets go of the lock once it notices), and the attachment is let be.
+    void abandon() noexcept;
 
 private:
-    void ensureTable();
+    struct Session;
+    // Runs work on the call's thread with the session it holds.
+    void onServer(const std::function<void(Session &)> &work);
+    void giveUp();
 
     QString m_connection;
     QString m_password;
-    FbAttachment m_attachment;
-    FbTransaction m_lock;
-    qint64 m_attachmentId = 0;
+    std::shared_ptr<Session> m_session;
+    std::unique_ptr<CancellableCall> m_call;
+    std::function<bool()> m_giveUpWhen;
 };

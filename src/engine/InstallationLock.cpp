@@ -180,8 +180,10 @@ InstallationLock::Result InstallationLock::acquire(const QString &operation, con
         return result;
     }
     m_self = ThisProcess(operation);
-    if (!m_lock)
+    if (!m_lock) {
         m_lock = std::make_unique<CatalogueLock>(m_catalogue, m_password);
+        m_lock->setGiveUpWhen(m_giveUpWhen);
+    }
     bool started = false;
     bool told = false;
     QElapsedTimer clock;
@@ -255,6 +257,23 @@ InstallationLock::Result InstallationLock::acquire(const QString &operation, con
     // Keeps no attachment while it does not hold the lock.
     m_lock->drop();
     return result;
+}
+
+void InstallationLock::abandon() noexcept
+{
+    if (m_lock)
+        m_lock->abandon();
+    m_machine.unlock();
+    m_held = false;
+    m_suspended = false;
+    m_confirmed = false;
+}
+
+void InstallationLock::setGiveUpWhen(std::function<bool()> giveUp)
+{
+    m_giveUpWhen = std::move(giveUp);
+    if (m_lock)
+        m_lock->setGiveUpWhen(m_giveUpWhen);
 }
 
 void InstallationLock::confirm()

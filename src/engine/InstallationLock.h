@@ -89,6 +89,12 @@ public:
     bool stillHeld(int waitMs);
 
     void release() noexcept;
+    // Let go of without a word to the server, which does not answer (see CatalogueLock).
+    void abandon() noexcept;
+    // From when a call on the catalogue that the server leaves unanswered is given up (a
+    // termination signal, a server known not to answer): a frozen server never holds the
+    // program; the server lets go of the lock with the connection.
+    void setGiveUpWhen(std::function<bool()> giveUp);
 
     // "program ..., računar ..., proces ..., korisnik ..., od ..." of a holder.
     static QString HolderText(const Holder &holder);
@@ -112,4 +118,5 @@ private:
     bool m_held = false;
     bool m_suspended = false;
     bool m_confirmed = false;
+    std::function<bool()> m_giveUpWhen;
 };
