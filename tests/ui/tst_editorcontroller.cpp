@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 // The editor tab and the settings dialog in the main window: the first show, the close
@@ -37,6 +38,7 @@ class TestEditorController : public QObject
 private slots:
     void init();
     void firstShowOpensTheEditorAndItsDocuments();
+    void missingDocumentIsReportedOverTheWindow();
     void firstPageWhenTheTabIsShown();
     void closeQuestion_data();
     void closeQuestion();
@@ -96,11 +98,37 @@ void TestEditorController::firstShowOpensTheEditorAndItsDocuments()
     QVERIFY(QTest::qWaitForWindowExposed(&c->window()));
     QVERIFY(c->window().isEditorTabVisible());
     QCOMPARE(c->window().pcMain()->currentWidget(), c->window().editorPage());
-    QCOMPARE(pages(*c).count(), 2);
+    QTRY_COMPARE(pages(*c).count(), 2);
     QCOMPARE(pages(*c).tabs()->currentIndex(), 1);
     QCOMPARE(pages(*c).page(0)->filePath(), a);
     QCOMPARE(pages(*c).page(1)->fontSize(), 14);
     QCOMPARE(pages(*c).page(1)->rightMargin(), 100);
+    QVERIFY(c->window().close());
+}
+
+void TestEditorController::missingDocumentIsReportedOverTheWindow()
+{
+    const QString a = m_dir->filePath(QStringLiteral("a.txt"));
+    writeFile(a, "prvi\r\n");
+    const QString missing = m_dir->filePath(QStringLiteral("nema/b.txt"));
+    AppSettings s = AppSettings::Defaults();
+    s.PrikaziEditor = s.EditorIsDefPage = s.AutoUcitavanje = true;
+    s.EditorDocumLayout = QStringLiteral("0;%1;%2").arg(missing, a);
+    auto c = make(s);
+    // Where the window was when the box about the missing file came.
+    bool shown = false;
+    m_op.onBox = [&](const RecordingOperator::Box &) {
+        const QWindow *handle = c->window().windowHandle();
+        shown = c->window().isVisible() && handle && handle->isExposed();
+    };
+    c->window().show();
+    QTRY_COMPARE(m_op.boxes.size(), 1);
+    m_op.onBox = nullptr;
+    QVERIFY2(m_op.boxTexts().first().contains(missing), qPrintable(m_op.boxTexts().join(QLatin1Char('\n'))));
+    QVERIFY(shown);
+    // The documents that are there are opened all the same.
+    QCOMPARE(pages(*c).count(), 1);
+    QCOMPARE(pages(*c).page(0)->filePath(), a);
     QVERIFY(c->window().close());
 }
 

@@ -3,6 +3,7 @@
 #include "app/MainState.h"
 #include "app/ui/TMainForm.h"
 #include "app/ui/TfrmPodes.h"
+#include "app/ui/WhenOnScreen.h"
 #include "editor/ColourText.h"
 #include "editor/ui/EditorPages.h"
 #include "script/ScriptFormat.h"
@@ -66,8 +67,15 @@ void EditorController::firstShown()
         return;
     m_window.showEditorTab();
     m_pages->ensureFirstPage();
-    if (o.AutoUcitavanje)
-        m_pages->RestoreEditorDocuments(o.EditorDocumLayout);
+    if (!o.AutoUcitavanje)
+        return;
+    // A document that cannot be opened says so in a box: over the window, not before it.
+    m_layoutPending = true;
+    const QString layout = o.EditorDocumLayout;
+    WhenOnScreen::run(&m_window, [this, layout] {
+        m_layoutPending = false;
+        m_pages->RestoreEditorDocuments(layout);
+    });
 }
 
 bool EditorController::closeQuestion()
@@ -79,7 +87,8 @@ bool EditorController::closeQuestion()
 
 void EditorController::storeLayout()
 {
-    if (m_pages->count() > 0)
+    // Closed before the documents were reopened: the stored list stays as it was.
+    if (m_pages->count() > 0 && !m_layoutPending)
         m_state.options().EditorDocumLayout = m_pages->GetEditorDocumLayout();
 }
 
