@@ -46,6 +46,8 @@ private slots:
     void closeKeepsTheDocumentList();
     void settingsApplyToOpenPages();
     void settingsCancelledChangeNothing();
+    void fontSizeOfTheSettingsFileIsBounded_data();
+    void fontSizeOfTheSettingsFileIsBounded();
     void syntaxErrorOpensItsLine();
     void aboutBox();
 
@@ -317,6 +319,34 @@ void TestEditorController::settingsCancelledChangeNothing()
     c->window().actPodesavanja()->trigger();
     QVERIFY(c->state().options() == before);
     QCOMPARE(c->state().StartDate, start);
+}
+
+void TestEditorController::fontSizeOfTheSettingsFileIsBounded_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("100000") << 100000 << TfrmEditorFr::MaxFontSize;
+    QTest::newRow("2") << 2 << TfrmEditorFr::MinFontSize;
+    QTest::newRow("14") << 14 << 14;
+}
+
+void TestEditorController::fontSizeOfTheSettingsFileIsBounded()
+{
+    // A size written into the file by hand reaches the pages within what they can show.
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    AppSettings s = AppSettings::Defaults();
+    s.PrikaziEditor = s.EditorIsDefPage = true;
+    s.FontSize = stored;
+    auto c = make(s);
+    c->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c->window()));
+    QCOMPARE(pages(*c).count(), 1);
+    QCOMPARE(pages(*c).page(0)->fontSize(), shown);
+    // ... and a page set directly stays within it too.
+    pages(*c).page(0)->SetFontSize(100000);
+    QCOMPARE(pages(*c).page(0)->fontSize(), TfrmEditorFr::MaxFontSize);
+    QVERIFY(c->window().close());
 }
 
 void TestEditorController::syntaxErrorOpensItsLine()

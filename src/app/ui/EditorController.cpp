@@ -6,6 +6,7 @@
 #include "app/ui/WhenOnScreen.h"
 #include "editor/ColourText.h"
 #include "editor/ui/EditorPages.h"
+#include "editor/ui/TfrmEditorFr.h"
 #include "script/ScriptFormat.h"
 #include "script/SyntaxErrorRef.h"
 
@@ -49,8 +50,9 @@ EditorLook EditorController::lookOf(const AppSettings &s)
         look.rightMargin = *margin;
     if (!s.FontName.isEmpty())
         look.fontName = s.FontName;
+    // A size written into the settings file by hand is brought into the range a page takes.
     if (s.FontSize > 0)
-        look.fontSize = s.FontSize;
+        look.fontSize = qBound(TfrmEditorFr::MinFontSize, s.FontSize, TfrmEditorFr::MaxFontSize);
     look.fontColor = toQColor(ColourText::FromTextOrBlack(s.FontColor));
     return look;
 }

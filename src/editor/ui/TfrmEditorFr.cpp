@@ -588,7 +588,7 @@ void TfrmEditorFr::SetFontSize(int points)
     if (points <= 0)
         return;
     QFont f = m_lexer->textFont();
-    f.setPointSize(points);
+    f.setPointSize(qBound(MinFontSize, points, MaxFontSize));
     m_lexer->setTextFont(f);
     m_memo->setMarginsFont(f);
     m_gutterDigits = 0;
