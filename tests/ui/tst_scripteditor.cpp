@@ -194,7 +194,7 @@ void TestScriptEditor::ctrlJReportsAPartThatIsNoNumber()
     TfrmEditorFr *page = pageWith(text);
     cursorTo(page, 1, 2);
     QVERIFY(!page->ExpandVersionAbbreviation());
-    QCOMPARE(m_op->boxTexts(), QStringList{"'a' is not a valid integer value"});
+    QCOMPARE(m_op->boxTexts(), QStringList{"'a' nije ceo broj"});
     QCOMPARE(page->text(), text);
 }
 
