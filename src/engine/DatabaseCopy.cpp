@@ -93,8 +93,9 @@ qint64 DatabaseCopy::CheckedDatabasesSize() const
 
 bool DatabaseCopy::hasCopyOfThisRun(const QString &localPath) const
 {
-    const QString file = fileOf(localPath);
-    return m_copied.contains(file) && QFileInfo(CopyFileOf(file)).isFile();
+    // Only a file the row names: the catalogue's copy behind its alias is there to go back to
+    // by hand; putting it back in the middle of a run would take back what the run wrote there.
+    return m_copied.contains(localPath) && QFileInfo(CopyFileOf(localPath)).isFile();
 }
 
 bool DatabaseCopy::copyRow(int row)
@@ -195,6 +196,5 @@ void DatabaseCopy::CopyCheckedDatabases()
 ServerGuard::PutBack DatabaseCopy::PutCopyBack(const QString &alias, const QString &localPath)
 {
     m_db.close();
-    const QString file = fileOf(localPath);
-    return m_guard.putCopyBack(alias, file, CopyFileOf(file));
+    return m_guard.putCopyBack(alias, localPath, CopyFileOf(localPath));
 }
