@@ -9,8 +9,8 @@
 // statements and a trigger, which is executed again and fails again).
 //
 // The floor: what a person with the Firebird tools would do for the same result:
-//   the server stopped (the processes gone), every database copied beside itself with cp
-//   and the copies synced, the server started (polled until it answers), then ONE isql-fb
+//   the server stopped (the processes gone), every database (the catalogue too) copied
+//   beside itself with cp and the copies synced, the server started (polled until it answers), then ONE isql-fb
 //   process fed the same statements in the same pass order, each with a COMMIT of its own,
 //   one CONNECT per database, the failed trigger executed again at the end of its
 //   database's pass, then the same stamping statements (one CONNECT to the catalogue, one
@@ -723,8 +723,9 @@ FloorRun runFloor(const Server &server, const Installation &in, const QString &i
     stopServer(server);
     r.stopMs = msSince(step);
     step.start();
+    // Every database, the catalogue too: the program copies the file behind its alias.
     QStringList copies;
-    for (const QString &f : in.files) {
+    for (const QString &f : QStringList{in.catalogueFile} + in.files) {
         copies << f + QStringLiteral("_updcopy");
         mustRun(QStringLiteral("cp"), {f, copies.last()});
     }

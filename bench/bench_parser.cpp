@@ -105,6 +105,23 @@ qint64 readAll(const Inputs &in)
     return lines;
 }
 
+// Where the parse's time goes, first part: the parser's own reading alone. The scripts
+// through the reader the parse uses, line by line, the include files read whole as the
+// parse reads them; nothing is looked at.
+qint64 parserReading(const Inputs &in)
+{
+    qint64 lines = 0;
+    for (const QString &script : {in.config, in.firma}) {
+        ScriptFormat::TextFileReader reader(script);
+        QStringView line;
+        while (reader.next(line))
+            ++lines;
+    }
+    for (const QString &include : in.includes)
+        lines += ScriptFormat::readTextFile(include).size() > 0 ? 1 : 0;
+    return lines;
+}
+
 // The same without decoding: the bytes alone, to show what the decoding costs.
 qint64 readBytes(const Inputs &in)
 {
@@ -191,6 +208,7 @@ int main(int argc, char **argv)
                 bytes / 1e6, g.scriptBytes / 1e6, int(g.includeFiles.size()), g.includeBytes / 1e6, lines, g.scriptLines);
 
     // Sanity: the generated scripts are clean and every block is found.
+    qint64 commandCount = 0;
     {
         CommandLists lists;
         ScriptErrorList errors;
@@ -202,12 +220,13 @@ int main(int argc, char **argv)
                          errors.isEmpty() ? "" : qPrintable(errors.lines().first()));
             return 1;
         }
+        commandCount = qint64(lists.totalCount());
         std::printf("commands: %lld (messages %lld, DDL %lld, triggers %lld, procedures %lld, calls %lld, programs %lld)\n",
                     qint64(lists.totalCount()), g.messages, g.ddl, g.triggers, g.procedures, g.execProcedures, g.execPrograms);
     }
 
     printLoad("at the start");
-    QList<double> parseMs, readMs, bytesMs;
+    QList<double> parseMs, readMs, bytesMs, readingMs;
     qint64 floorLines = 0;
     for (int i = 0; i < reps; ++i) {
         const auto parseOnce = [&] {
@@ -224,6 +243,9 @@ int main(int argc, char **argv)
             t.start();
             readBytes(in);
             bytesMs << t.nsecsElapsed() / 1e6;
+            t.start();
+            parserReading(in);
+            readingMs << t.nsecsElapsed() / 1e6;
         };
         if (i % 2) {
             floorOnce();
@@ -286,6 +308,12 @@ int main(int argc, char **argv)
     std::printf("  of it without decoding (bytes, line ends): %s\n", spread(bytesMs).constData());
     std::printf("ratio parse / floor: %s (pairs; goal <= 2); of the medians %.2f\n",
                 spread(ratios(parseMs, readMs), 2).constData(), parse / read);
+    // Where the parse's time goes: its reading (the floor's work, done its own way), and the
+    // rest, which is looking at every line and building the commands.
+    const double reading = median(readingMs);
+    std::printf("where the parse's time goes: its reading (scripts line by line, include files whole) %s = %.2f x the "
+                "floor; the rest (markers, segments, %lld commands, source files looked up) %.1f ms = %.2f x the floor\n",
+                spread(readingMs).constData(), reading / read, commandCount, parse - reading, (parse - reading) / read);
     if (!checkMs.isEmpty())
         std::printf("trelvo-cli check: %s; cat | wc -l %s; ratio %s (pairs); of the medians %.2f\n",
                     spread(checkMs).constData(), spread(catMs).constData(), spread(ratios(checkMs, catMs), 2).constData(),

@@ -13,7 +13,9 @@
 //
 // Goals: copy >= 0.95 of cp + sync (time of cp + sync / time of the copy) with a previous
 // copy present (the copy's time is the server's: last night's copy is freed after the
-// server is started again, and that is shown on its own); validation <= 1.05 of gfix; backup and restore <= 1.05 of gbak -se.
+// server is started again, and that is shown on its own, and counted with the copy in the
+// figure of what the night waits for all told); validation <= 1.05 of gfix; backup and
+// restore <= 1.05 of gbak -se.
 
 #include "BenchUtil.h"
 #include "EngineBench.h"
@@ -199,6 +201,14 @@ int main(int argc, char **argv)
                     spread(nightOurs, 0).constData(), spread(nightCp, 0).constData(),
                     spread(ratios(nightCp, nightOurs), 2).constData());
         std::printf("freeing last night's copy, once the server runs again: %s\n", spread(freed, 0).constData());
+        // What the night waits for all told: the copy and the freeing of last night's copy,
+        // which cp pays within its own time when it writes over the old file.
+        QList<double> nightWhole;
+        for (int i = 0; i < nightOurs.size(); ++i)
+            nightWhole << nightOurs.at(i) + freed.value(i);
+        std::printf("copy and freeing, previous copy present: %s; cp + sync %s; cp + sync / (copy + freeing) %s\n",
+                    spread(nightWhole, 0).constData(), spread(nightCp, 0).constData(),
+                    spread(ratios(nightCp, nightWhole), 2).constData());
     };
     if (copyOnly) {
         std::printf("database: %.1f MB, reps: %d, interleaved; ms: median (min, max); ratios per rep\n", mbytes, reps);

@@ -89,29 +89,43 @@ set -e
 versions "demo: versions after the update"
 
 log=$(sed -n 's/^trelvo: log: //p' "$out" | tail -n1)
+report=$(sed -n 's/^trelvo: izveštaj: //p' "$out" | tail -n1)
 echo
+if [ -n "$report" ] && [ -f "$report" ]; then
+  echo "demo: failures (from the run's report; the statement or the trigger file in brackets):"
+  # The report tells failures from the log's progress rows; the text log cannot.
+  python3 - "$report" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+kinds = ("ddl", "procedure", "trigger", "execProcedure", "execProgram")
+n = 0
+for d in report.get("databases", []):
+    alias = d.get("alias", "?")
+    lines = []
+    for f in d.get("failures", []):
+        statement = " ".join((f.get("statement") or "").split())
+        if len(statement) > 70:
+            statement = statement[:67] + "..."
+        lines.append("%s: %s%s" % (f.get("kind", "?"), f.get("message", ""), " [%s]" % statement if statement else ""))
+    lines += ["error: " + e for e in d.get("errors", [])]
+    if d.get("safety", {}).get("safetyFailed"):
+        lines.append("its safety copy or validation failed (see the log)")
+    if d.get("outcome") not in (None, "updated"):
+        lines.append("update ended: %s%s" % (d["outcome"], " (%s)" % d["reason"] if d.get("reason") else ""))
+    failed = d.get("statements", {}).get("failed", {})
+    left = d.get("statements", {}).get("remaining", {})
+    again = [k for k in ("procedure", "trigger", "execProcedure") if failed.get(k, 0)]
+    if again:
+        lines.append("left after the failed objects were executed again: " +
+                     ", ".join("%s %d of %d" % (k, left.get(k, 0), failed.get(k, 0)) for k in again))
+    for line in lines:
+        print("  %s: %s" % (alias, line))
+        n += 1
+if n == 0:
+    print("  none")
+PY
+fi
 if [ -n "$log" ] && [ -f "$log" ]; then
-  echo "demo: failures (log rows of a database; the source file and statement in brackets):"
-  # Text log: "column,row,text"; column 1 is the database, 2 the result, 4 the code.
-  iconv -f CP1250 -t UTF-8 "$log" | tr -d '\r' | tr '\t\b' '  ' | awk -F, '
-    NR > 7 && NF >= 3 {
-      col = $1; row = $2; text = substr($0, length($1) + length($2) + 3)
-      if (col == 1) source[row] = text
-      else if (col == 2) result[row] = text
-      else if (col == 4) code[row] = text
-      if (row > last) last = row
-    }
-    END {
-      n = 0
-      for (r = 1; r <= last; r++) {
-        if (!(r in source) || source[r] == "Info") continue
-        res = result[r]; sub(/^[0-9.]+ [0-9:]+: /, "", res)
-        line = "  " source[r] ": " res
-        if (code[r] != "") { c = code[r]; if (length(c) > 70) c = substr(c, 1, 67) "..."; line = line " [" c "]" }
-        print line; n++
-      }
-      if (n == 0) print "  none"
-    }'
   echo
   echo "demo: the log file: $log"
 fi

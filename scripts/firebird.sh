@@ -41,7 +41,8 @@ case "$timeout" in ''|*[!0-9]*) die "TRELVO_FB_TIMEOUT must be a number of secon
 install_packages() {
   local wanted=(firebird3.0-server firebird3.0-utils firebird-dev) missing=() p sudo=""
   for p in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    # "installed" also for a held package, as scripts/install-deps.sh checks.
+    dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -x 'installed' >/dev/null || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -82,7 +82,7 @@ install_package
 [ "$(trelvo --version)" = "trelvo $version" ] || die "trelvo --version says '$(trelvo --version)'"
 [ "$(trelvo-cli --version)" = "trelvo-cli $version" ] || die "trelvo-cli --version says '$(trelvo-cli --version)'"
 for f in /usr/share/applications/trelvo.desktop /usr/share/icons/hicolor/scalable/apps/trelvo.svg \
-         /usr/share/doc/trelvo/README.md /etc/default/trelvo-update; do
+         /usr/share/doc/trelvo/README.md /usr/share/doc/trelvo/docs/NIGHT-JOB.md /etc/default/trelvo-update; do
   [ -f "$f" ] || die "the package installed no $f"
 done
 # The night job is shipped, valid and not enabled.
@@ -92,7 +92,7 @@ if ! out=$(systemd-analyze verify "${units[@]}" 2>&1) || [ -n "$out" ]; then
   die "systemd-analyze verify does not pass the units"
 fi
 [ -z "$(ls /etc/systemd/system/timers.target.wants/trelvo-update.timer 2>/dev/null)" ] || die "the timer is enabled"
-say "installed: both programs, menu entry, icon, README, service and timer (verified, disabled)"
+say "installed: both programs, menu entry, icon, README and its documents, service and timer (verified, disabled)"
 
 # The demo installation, reached as an installed program reaches it: its own registry,
 # a person's XDG folders (here: folders of this trial).

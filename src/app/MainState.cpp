@@ -91,6 +91,8 @@ MainState::MainState(Registry &registry, SettingsStore &settings, CompanionNotif
     DefaultStartDate = StartDate;
     m_progress.setKindTotals(&m_view.kindTotals());
     m_progress.setStopHandler([this] { m_run.StopRequested = true; });
+    // Failed objects executed again lower a database's count wherever it is shown.
+    connect(&m_results, &ErrorResults::countsRefreshed, &m_versions, &VersionList::SetErrorCount);
 }
 
 MainState::~MainState() = default;

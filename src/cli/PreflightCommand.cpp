@@ -13,6 +13,7 @@
 #include "catalog/fb/FbServices.h"
 #include "cli/CliSupport.h"
 #include "cli/ProgramState.h"
+#include "engine/DatabaseCopy.h"
 #include "engine/LocalServer.h"
 #include "engine/RunRecovery.h"
 #include "engine/UpdateRun.h"
@@ -187,6 +188,9 @@ void checkDatabase(MainState &state, int row, const QString &serverName, bool sc
         d.file = local;
     if (!o.KopiranjeBaza && !o.VldBackRest)
         return;
+    // The copy finds the file behind an alias of this machine's server; validation does not.
+    if (d.file.isEmpty() && d.attachable && !o.VldBackRest)
+        d.file = DatabaseCopy::LocalFileOf(connection, serverName, password);
     if (d.file.isEmpty()) {
         const QString text = QStringLiteral("fajl baze nije na ovom računaru: kopija ne bi bila napravljena");
         // Without its copy a database is not validated, and so not updated.

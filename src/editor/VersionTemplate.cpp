@@ -29,7 +29,7 @@ Found AbbreviationAt(const QString &lineText, int column)
 
 NotANumber::NotANumber(const QString &text)
     : std::runtime_error(text.toStdString()),
-      m_message(QStringLiteral("'%1' is not a valid integer value").arg(text))
+      m_message(QStringLiteral("'%1' nije ceo broj").arg(text))
 {
 }
 

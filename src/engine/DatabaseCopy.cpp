@@ -1,5 +1,6 @@
 #include "engine/DatabaseCopy.h"
 
+#include "catalog/CatalogueConflicts.h"
 #include "catalog/DatabaseList.h"
 #include "catalog/ServerLocation.h"
 #include "engine/DatabaseFile.h"
@@ -26,7 +27,7 @@ const QString kInfo = QStringLiteral("Info");
 
 DatabaseCopy::DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, ExecutionLog &log,
                            Progress &progress, Operator &op, std::function<void()> pump,
-                           std::function<bool()> terminating)
+                           std::function<bool()> terminating, const QString &serverName, const QString &password)
     : m_databases(databases),
       m_db(db),
       m_guard(guard),
@@ -34,8 +35,38 @@ DatabaseCopy::DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGu
       m_progress(progress),
       m_op(op),
       m_pump(std::move(pump)),
-      m_terminating(std::move(terminating))
+      m_terminating(std::move(terminating)),
+      m_serverName(serverName),
+      m_password(password)
 {
+}
+
+QString DatabaseCopy::LocalFileOf(const QString &connection, const QString &serverName, const QString &password)
+{
+    const QString path = LocalPathOf(connection);
+    if (LocalServer::IsLocalFile(path))
+        return path;
+    const CatalogueConflicts::Identity id = CatalogueConflicts::IdentityOf(connection, password, serverName);
+    // Only this machine's server: the server that is stopped for the copy is this one, and
+    // a file name another machine reports means nothing here.
+    const bool here = id.server == QLatin1String("localhost") || id.server.startsWith(QLatin1String("localhost/"));
+    if (!id.attached || !here || !LocalServer::IsLocalFile(id.file))
+        return QString();
+    return id.file;
+}
+
+void DatabaseCopy::findServerFiles()
+{
+    for (const DatabaseEntry &e : m_databases.entries()) {
+        const QString path = LocalPathOf(e.Path);
+        if (!e.Checked || LocalServer::IsLocalFile(path) || m_files.contains(path))
+            continue;
+        const QString file = LocalFileOf(e.Path, m_serverName, m_password);
+        if (!file.isEmpty())
+            m_files.insert(path, file);
+        if (m_pump)
+            m_pump();
+    }
 }
 
 void DatabaseCopy::info(const QString &source, const QString &message)
@@ -54,7 +85,7 @@ qint64 DatabaseCopy::CheckedDatabasesSize() const
     for (const DatabaseEntry &e : m_databases.entries()) {
         if (!e.Checked)
             continue;
-        const QString path = LocalPathOf(e.Path);
+        const QString path = fileOf(LocalPathOf(e.Path));
         if (LocalServer::IsLocalFile(path))
             total += QFileInfo(path).size();
     }
@@ -63,6 +94,8 @@ qint64 DatabaseCopy::CheckedDatabasesSize() const
 
 bool DatabaseCopy::hasCopyOfThisRun(const QString &localPath) const
 {
+    // Only a file the row names: the catalogue's copy behind its alias is there to go back to
+    // by hand; putting it back in the middle of a run would take back what the run wrote there.
     return m_copied.contains(localPath) && QFileInfo(CopyFileOf(localPath)).isFile();
 }
 
@@ -70,9 +103,13 @@ bool DatabaseCopy::copyRow(int row)
 {
     DatabaseEntry &entry = m_databases[row];
     const QString alias = entry.Alias;
-    const QString path = LocalPathOf(entry.Path);
+    const QString named = LocalPathOf(entry.Path);
+    const QString path = fileOf(named);
     m_progress.ShowDatabaseStep(alias, QStringLiteral("Kopiranje baze"));
     info(alias, QStringLiteral("Kopiranje baze: ") + alias);
+    if (path != named)
+        info(alias, QStringLiteral("Baza %1 je fajl %2 (po podatku servera); kopira se u %3")
+                        .arg(alias, QDir::toNativeSeparators(path), QDir::toNativeSeparators(CopyFileOf(path))));
     if (m_pump)
         m_pump();
 
@@ -123,6 +160,8 @@ void DatabaseCopy::CopyCheckedDatabases()
     m_db.close();
     ProgressScope window(m_progress);
     m_serverFailed = true;
+    // While the server still answers.
+    findServerFiles();
 
     if (m_guard.stopServer() == ServerGuard::Stop::StillRunning) {
         m_op.warning(QStringLiteral("Server nije zaustavljen. Nije moguće uraditi kopiranje baze. Update baze prekinut!"));

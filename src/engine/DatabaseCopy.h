@@ -3,6 +3,7 @@
 #include "engine/KeptCopies.h"
 #include "engine/ServerGuard.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -17,12 +18,17 @@ class WorkConnection;
 // The copies that secure the checked databases before an update: every database file
 // copied beside itself as <file>_updcopy while the server is stopped, and a copy put back
 // in place of its database after an error. Every path is reduced to the file of this
-// machine first. Outcomes are written into Status of each checked row.
+// machine first; a row that names no file (the catalogue through its alias) is asked of
+// the server, which knows the file behind it. Outcomes are written into Status of each
+// checked row.
 class DatabaseCopy
 {
 public:
+    // serverName and password: the stored server name and SYSDBA's password, with which a
+    // row that names no file is attached to learn its file.
     DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, ExecutionLog &log,
-                 Progress &progress, Operator &op, std::function<void()> pump, std::function<bool()> terminating);
+                 Progress &progress, Operator &op, std::function<void()> pump, std::function<bool()> terminating,
+                 const QString &serverName = QString(), const QString &password = QString());
 
     // Stops the server, copies every checked database file to <file>_updcopy and starts
     // the server again, also when the copy ends by an error; the copies replaced are freed
@@ -48,7 +54,17 @@ public:
 
     static QString CopyFileOf(const QString &localPath) { return localPath + QStringLiteral("_updcopy"); }
 
+    // The file of this machine a row's connection string leads to: the path itself when it
+    // is a file here; otherwise, for a database of this machine's server (an alias of its
+    // databases.conf), the file the attachment reports as its own, when that is a file
+    // here. Empty when there is none.
+    static QString LocalFileOf(const QString &connection, const QString &serverName, const QString &password);
+
 private:
+    // LocalPathOf of a row's connection string, or the file the server named for it.
+    QString fileOf(const QString &localPath) const { return m_files.value(localPath, localPath); }
+    // Asks the server for the files of the checked rows that name none; before the stop.
+    void findServerFiles();
     bool copyRow(int row);
     void info(const QString &source, const QString &message);
     void error(const QString &source, const QString &message);
@@ -61,6 +77,10 @@ private:
     Operator &m_op;
     std::function<void()> m_pump;
     std::function<bool()> m_terminating;
+    QString m_serverName;
+    QString m_password;
+    // LocalPathOf of a row that names no file of this machine -> the file behind it.
+    QHash<QString, QString> m_files;
     QSet<QString> m_copied;
     QList<KeptCopies::Entry> m_keptCopies;
     bool m_serverFailed = false;

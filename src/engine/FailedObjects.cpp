@@ -131,6 +131,17 @@ void FailedObjects::removeFailureRecord(const FailedObjectRow &r)
         table.removeAt(index);
 }
 
+void FailedObjects::logMended(const FailedObjectRow &r, const QString &name)
+{
+    // The failure's own row shows that it was mended, and a row of its database says when.
+    QString dateVersion;
+    for (const LogRow &row : m_log.rows())
+        if (row.LineNo == r.ErrorLine)
+            dateVersion = row.DateVersion;
+    m_log.MarkMended(r.ErrorLine);
+    m_log.AddLogRow(m_alias, QStringLiteral("Ponovo izvršeno bez greške: ") + name, r.TpFajl, dateVersion, LogOk);
+}
+
 void FailedObjects::reexecuteSourceRow(int i)
 {
     FailedObjectRow &r = m_rows[i];
@@ -151,6 +162,8 @@ void FailedObjects::reexecuteSourceRow(int i)
             continue;
         }
         ++r.Done;
+        if (r.Status != RowStatus::Done)
+            logMended(r, r.TpIme);
         r.Status = RowStatus::Done;
         m_anythingSucceeded = true;
         removeFailureRecord(r);
@@ -193,6 +206,7 @@ void FailedObjects::reexecuteCall(int i)
     }
     ++r.Done;
     ++m_doneExecProc;
+    logMended(r, r.TpFajl);
     r.Status = RowStatus::Done;
     m_anythingSucceeded = true;
     removeFailureRecord(r);

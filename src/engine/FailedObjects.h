@@ -93,6 +93,7 @@ private:
     void reexecuteSourceRow(int row);
     void reexecuteCall(int row);
     void removeFailureRecord(const FailedObjectRow &r);
+    void logMended(const FailedObjectRow &r, const QString &name);
 
     ErrorResults &m_results;
     const DatabaseList &m_databases;

@@ -34,6 +34,7 @@ void ErrorResults::RefreshErrorSummary(const QString &alias, int trigger, int pr
     }
     if (changed)
         emit summaryChanged();
+    emit countsRefreshed(alias, r.Counts.total());
 }
 
 void ErrorResults::ClearSummary()

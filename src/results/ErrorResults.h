@@ -35,6 +35,8 @@ public:
 
 signals:
     void summaryChanged();
+    // RefreshErrorSummary stored new counts: the alias's failures now total this many.
+    void countsRefreshed(const QString &alias, int total);
 
 private:
     RxIzvrseniTrigProc m_trigProc;

@@ -134,6 +134,25 @@ int ExecutionLog::AddLogRow(const QString &source, const QString &message, const
     return n;
 }
 
+bool ExecutionLog::MarkMended(int lineNo)
+{
+    if (lineNo <= 0)
+        return false;
+    // Rows are numbered in the order they were added; a log read back keeps its own numbers.
+    int index = lineNo - 1;
+    if (index >= count() || m_rows.at(index).LineNo != lineNo) {
+        index = -1;
+        for (int i = 0; i < count() && index < 0; ++i)
+            if (m_rows.at(i).LineNo == lineNo)
+                index = i;
+    }
+    if (index < 0 || m_rows.at(index).Level != LogError)
+        return false;
+    m_rows[index].Level = LogOk;
+    emit rowChanged(index);
+    return true;
+}
+
 void ExecutionLog::ClearErrorGrid()
 {
     m_rows.clear();

@@ -55,6 +55,10 @@ public:
     // Appends a row and returns its "Line#" (rows + 1).
     int AddLogRow(const QString &source, const QString &message, const QString &code,
                   const QString &dateVersion, int level);
+    // The failure logged in the row numbered lineNo was mended (its statement succeeded when
+    // executed again): an error row shows the success icon from now on, its text stays.
+    // False when no error row carries the number.
+    bool MarkMended(int lineNo);
     // Removes every row and the grouping; the next row gets number 1.
     void ClearErrorGrid();
     // Sorts by source (letter case ignored, rows of one source keep their order) and puts
@@ -108,6 +112,8 @@ signals:
     // A row was appended at the end of the top level of the presentation.
     void topLevelAppended();
     void columnsChanged();
+    // A row's level changed (index into rows()).
+    void rowChanged(int logIndex);
 
 private:
     void rebuildView();

@@ -74,3 +74,15 @@ void VersionList::setWriteEnabled(bool enabled)
     m_writeEnabled = enabled;
     emit writeEnabledChanged(enabled);
 }
+
+void VersionList::SetErrorCount(const QString &alias, int count)
+{
+    const QString text = QString::number(count);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        VersionRow &r = m_rows[i];
+        if (r.Alias.compare(alias, Qt::CaseInsensitive) != 0 || r.ErrorCount == text)
+            continue;
+        r.ErrorCount = text;
+        emit rowChanged(i);
+    }
+}

@@ -50,6 +50,9 @@ public:
     void SetAllChecked(bool checked);
     bool anyChecked() const;
     void setStatus(int row, VersionStatus status);
+    // "Broj grešaka" of the alias's rows (letter case ignored), after its failed objects
+    // were executed again.
+    void SetErrorCount(const QString &alias, int count);
     // The text of the column "Status" (empty for None).
     static QString StatusText(VersionStatus status);
 

@@ -122,8 +122,15 @@ namespace ScriptFormat {
 
 bool isVersionHeader(QStringView line)
 {
-    return startsWithMarker(line, ScriptMarker::Header)
-        && !line.contains(ScriptMarker::VersionEnd, Qt::CaseInsensitive);
+    if (!startsWithMarker(line, ScriptMarker::Header))
+        return false;
+    // "/**end" anywhere, letter case ignored: it can only begin at a "/".
+    const qsizetype last = line.size() - ScriptMarker::VersionEnd.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (line[i] == QLatin1Char('/') && startsWithMarker(line.sliced(i), ScriptMarker::VersionEnd))
+            return false;
+    }
+    return true;
 }
 
 QStringView headerContent(QStringView headerLine)
@@ -289,8 +296,13 @@ bool TextFileReader::next(QStringView &line)
         const qsizetype n = m_pending.size();
         const QChar *d = m_pending.constData();
         qsizetype i = qMax(m_start, m_scanned);
-        while (i < n && d[i] != QLatin1Char('\n') && d[i] != QLatin1Char('\r'))
+        // Nearly every character is above CR: one comparison each.
+        while (i < n) {
+            const char16_t c = d[i].unicode();
+            if (c <= u'\r' && (c == u'\n' || c == u'\r'))
+                break;
             ++i;
+        }
         m_scanned = i;
         if (i < n && (d[i] == QLatin1Char('\n') || i + 1 < n || m_eof)) {
             // A CR at the very end of what is read may still be followed by an LF.

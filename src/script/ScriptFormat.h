@@ -64,9 +64,28 @@ int CompareVersions(QStringView a, QStringView b);
 
 namespace ScriptFormat {
 
+// Letter case does not count. Markers are ASCII: an ASCII character is compared by itself;
+// at the first other character Qt's comparison decides, which folds case over all of Unicode.
+// (Every marker line of a script is asked for a dozen markers: this is the parser's hot path.)
 inline bool startsWithMarker(QStringView line, QLatin1String marker)
 {
-    return line.startsWith(marker, Qt::CaseInsensitive);
+    const qsizetype n = marker.size();
+    if (line.size() < n)
+        return false;
+    const QChar *d = line.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c >= 0x80)
+            return line.startsWith(marker, Qt::CaseInsensitive);
+        const char16_t m = char16_t(uchar(marker.data()[i]));
+        if (c == m)
+            continue;
+        // Only letters are equal apart from case (0x20 apart); "@" and "`", "[" and "{" are not.
+        const char16_t lower = c | 0x20;
+        if (lower != (m | 0x20) || lower < u'a' || lower > u'z')
+            return false;
+    }
+    return true;
 }
 
 // A header line: begins with "/**" and holds no "/**end" anywhere.

@@ -23,6 +23,8 @@ const QString kSegmentNoNumber = QStringLiteral("Nije određena verzija");
 const QString kSegmentOpen = QStringLiteral("DDL segment nije završen sa //end");
 const QString kVersionNoNumber = QStringLiteral("Verzija nije određena");
 const QString kFileMissing = QStringLiteral("  <--- Fajl ne postoji");
+// The line end of a segment's text, appended without a conversion for each line.
+constexpr QStringView kCrLf = u"\r\n";
 
 bool startsWithDateOnOrAfter(QStringView line, const QDate &date)
 {
@@ -70,7 +72,7 @@ private:
     void appendToSegment(QStringView line)
     {
         if (!m_segment.isEmpty())
-            m_segment += QLatin1String("\r\n");
+            m_segment += kCrLf;
         m_segment += line;
     }
 
@@ -236,12 +238,12 @@ private:
                 continue;
             }
             if (!m_segment.isEmpty())
-                m_segment += QLatin1String("\r\n");
+                m_segment += kCrLf;
             LineSplitter lines(text);
             QStringView includeLine;
             while (lines.next(includeLine)) {
                 m_segment += includeLine;
-                m_segment += QLatin1String("\r\n");
+                m_segment += kCrLf;
             }
         }
     }

@@ -388,6 +388,23 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
     RunInstallation inst;
     const QStringList dbs = install(inst, kTwoTables);
     MainState &s = inst.state();
+    // Every view of the two failures before: the version row, the log's rows.
+    QCOMPARE(s.versions().count(), 1);
+    QCOMPARE(s.versions().at(0).Alias, QStringLiteral("FIRMA_A"));
+    QCOMPARE(s.versions().at(0).ErrorCount, QStringLiteral("2"));
+    const FailedObjects listed = s.failedObjects(QStringLiteral("FIRMA_A"));
+    const int firstLine = listed.rows().at(0).ErrorLine;
+    const int secondLine = listed.rows().at(1).ErrorLine;
+    const auto levelOf = [&s](int lineNo) {
+        for (const LogRow &r : s.log().rows())
+            if (r.LineNo == lineNo)
+                return r.Level;
+        return -1;
+    };
+    QCOMPARE(levelOf(firstLine), int(LogError));
+    QCOMPARE(levelOf(secondLine), int(LogError));
+    const int rowsBefore = s.log().count();
+
     RunInstallation::execute(dbs[0], {QStringLiteral("CREATE TABLE NOVA1 (ID INTEGER)")});
     TfrmIzvrsTrigProcError window(s.failedObjects(QStringLiteral("FIRMA_A")), &s.op());
     QCOMPARE(window.windowTitle(), QStringLiteral("Neizvršeni triggeri i procedure - FIRMA_A"));
@@ -413,6 +430,18 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
     // What was done on the database is kept in the counts and the summary line either way.
     QCOMPARE(s.results().errorCountTable().at(0).Counts.Trigger, 1);
     QVERIFY(s.results().summaryLines().at(0).contains(QStringLiteral("<b>(Trig: 1)</b>")));
+    // ... and everything else that shows them says the same: the version list's count, the
+    // mended failure's row in the log and a row that says when it was mended.
+    QCOMPARE(s.versions().at(0).ErrorCount, QStringLiteral("1"));
+    QCOMPARE(levelOf(firstLine), int(LogOk));
+    QCOMPARE(levelOf(secondLine), int(LogError));
+    QCOMPARE(s.log().count(), rowsBefore + 1);
+    const LogRow &mended = s.log().rows().last();
+    QCOMPARE(mended.Source, QStringLiteral("FIRMA_A"));
+    QVERIFY2(mended.Result.endsWith(QStringLiteral(": Ponovo izvršeno bez greške: T_PRVI")), qPrintable(mended.Result));
+    QCOMPARE(mended.Code, QStringLiteral("DVA_BI"));
+    QCOMPARE(mended.Level, int(LogOk));
+    QCOMPARE(mended.DateVersion, s.log().rows().at(firstLine - 1).DateVersion);
 }
 
 QTEST_MAIN(TestFailedObjects)

@@ -249,6 +249,7 @@ private slots:
     void serverSlowToStopIsWaitedFor();
     void lastNightsCopyStaysUntilTheServerIsBack();
     void validationDisconnectsUsers();
+    void catalogueThroughItsAliasIsCopied();
     void restoreFromATruncatedBackupPutsTheCopyBack_data();
     void restoreFromATruncatedBackupPutsTheCopyBack();
     void terminationSignalWhileTheCopyIsPutBack();
@@ -640,8 +641,11 @@ void TestSafety::validationDisconnectsUsers()
     RunInstallation inst;
     const QStringList dbs = installation(inst, 2, true);
     MainState &s = inst.state();
-    // The catalogue's own row, as the catalogue names it: an alias, no file.
-    s.databases()[0].Path = TestEnv::firebirdServer() + QStringLiteral(":VuvuraZOR");
+    // The catalogue's own row, as the catalogue names it: an alias, which names no file.
+    const QString alias = TestEnv::firebirdServer() + QStringLiteral(":VuvuraZOR");
+    RunInstallation::recreateCatalogue(alias, QDateTime(QDate(2011, 1, 1), QTime(0, 0)));
+    const QString aliasFile = QDir(TestEnv::firebirdDataDir()).filePath(QStringLiteral("vuvurazor.fdb"));
+    s.databases()[0].Path = alias;
     inst.useServerControl();
     s.options().VldBackRest = true;
 
@@ -654,11 +658,15 @@ void TestSafety::validationDisconnectsUsers()
 
     s.RunUpdate();
 
+    // The catalogue gets its copy from the file behind the alias; validation works on files
+    // the row names, so it is passed over all the same.
     QCOMPARE(inst.boxTexts(),
-             (QStringList{QStringLiteral("Na bazi 'FIRMA_A' ima prijavljenih korisnika. Korisnici će biti diskonektovani."),
+             (QStringList{QStringLiteral("Fajl :VuvuraZOR ne postoji na lokalnom serveru!"),
+                          QStringLiteral("Validacija baze 'VuvuraZOR' nije uspela!"),
+                          QStringLiteral("Na bazi 'FIRMA_A' ima prijavljenih korisnika. Korisnici će biti diskonektovani."),
                           QStringLiteral("Update na bazi VuvuraZOR neće biti izvršen. Validacija/backup/restore nije "
                                          "uspeo.")}));
-    QCOMPARE(inst.op().boxes.first().icon, Operator::Information);
+    QCOMPARE(inst.op().boxes.at(2).icon, Operator::Information);
     QVERIFY(user.isAttached());
     // The restart ended the user's attachment.
     QVERIFY_THROWS_EXCEPTION(FbError, {
@@ -673,11 +681,13 @@ void TestSafety::validationDisconnectsUsers()
         QStringLiteral("Info|Update start|||2"),
         QStringLiteral("Info|Zaustavljanje servera|||2"),
         QStringLiteral("VuvuraZOR|Kopiranje baze: VuvuraZOR|||2"),
-        QStringLiteral("VuvuraZOR|Nije uspelo kopiranje baze: VuvuraZOR|||1"),
-        QStringLiteral("VuvuraZOR|Kopija baze nije napravljena: VuvuraZOR: fajl ne postoji na ovom računaru|||1"),
+        QStringLiteral("VuvuraZOR|Baza VuvuraZOR je fajl %1 (po podatku servera); kopira se u %1_updcopy|||2")
+            .arg(aliasFile),
         QStringLiteral("FIRMA_A|Kopiranje baze: FIRMA_A|||2"),
         QStringLiteral("FIRMA_B|Kopiranje baze: FIRMA_B|||2"),
         QStringLiteral("Info|Startovanje servera|||2"),
+        QStringLiteral("VuvuraZOR|Validacija baze|||2"),
+        QStringLiteral("Info|Validacija baze 'VuvuraZOR' nije uspela|||1"),
         QStringLiteral("FIRMA_A|Validacija baze|||2"),
         QStringLiteral("Info|Zaustavljanje servera|||2"),
         QStringLiteral("Info|Startovanje servera|||2"),
@@ -689,7 +699,7 @@ void TestSafety::validationDisconnectsUsers()
         QStringLiteral("FIRMA_B|Restore baze|||2"),
         QStringLiteral("Info|Blokiran pristup bazi: FIRMA_A|||0"),
         QStringLiteral("Info|Blokiran pristup bazi: FIRMA_B|||0"),
-        // The catalogue's own row: its copy failed, validation passed it over.
+        // The catalogue's own row: validation passed it over.
         QStringLiteral("Info|Update baze preskočen!VuvuraZOR|||1"),
         QStringLiteral("Info|Započet update FIRMA_A|||2"),
     };
@@ -703,9 +713,48 @@ void TestSafety::validationDisconnectsUsers()
         QVERIFY(updated(db));
         QCOMPARE(articles(db), kArticles);
     }
-    // One progress window per validated database, besides the copy's and the run's.
-    QCOMPARE(inst.display().opened, 4);
-    QCOMPARE(inst.display().closed, 4);
+    // One progress window per database validation looked at, besides the copy's and the run's.
+    QCOMPARE(inst.display().opened, 5);
+    QCOMPARE(inst.display().closed, 5);
+    QFile::remove(aliasFile + QStringLiteral("_updcopy"));
+}
+
+void TestSafety::catalogueThroughItsAliasIsCopied()
+{
+    RunInstallation inst;
+    installation(inst, 1, true);
+    MainState &s = inst.state();
+    // The catalogue's row names the alias of databases.conf: the server knows its file.
+    const QString alias = TestEnv::firebirdServer() + QStringLiteral(":VuvuraZOR");
+    RunInstallation::recreateCatalogue(alias, QDateTime(QDate(2011, 1, 1), QTime(0, 0)));
+    const QString file = QDir(TestEnv::firebirdDataDir()).filePath(QStringLiteral("vuvurazor.fdb"));
+    const QString copy = file + QStringLiteral("_updcopy");
+    QFile::remove(copy);
+    s.databases()[0].Path = alias;
+    inst.useServerControl();
+    s.options().KopiranjeBaza = true;
+
+    s.RunUpdate();
+
+    QVERIFY2(inst.boxTexts().isEmpty(), qPrintable(inst.boxTexts().join(QLatin1Char('\n'))));
+    const QStringList rows = inst.logRows();
+    const QStringList expected = {
+        QStringLiteral("Info|Update start|||2"),
+        QStringLiteral("Info|Zaustavljanje servera|||2"),
+        QStringLiteral("VuvuraZOR|Kopiranje baze: VuvuraZOR|||2"),
+        QStringLiteral("VuvuraZOR|Baza VuvuraZOR je fajl %1 (po podatku servera); kopira se u %2|||2").arg(file, copy),
+        QStringLiteral("FIRMA_A|Kopiranje baze: FIRMA_A|||2"),
+        QStringLiteral("Info|Startovanje servera|||2"),
+    };
+    QCOMPARE(rows.mid(0, expected.size()), expected);
+    QCOMPARE(StepStateText(s.databases().at(0).Status), QStringLiteral("OK"));
+    // The copy holds the catalogue from before the Config script; the server opens it.
+    QVERIFY(fileExists(copy));
+    QVERIFY(RunInstallation::relationExists(alias, QStringLiteral("KORISNICI")));
+    QVERIFY(!RunInstallation::relationExists(RunInstallation::connectionOf(copy), QStringLiteral("KORISNICI")));
+    QVERIFY(RunInstallation::relationExists(RunInstallation::connectionOf(copy), QStringLiteral("ALIAS")));
+    QVERIFY(serverUp());
+    QFile::remove(copy);
 }
 
 void TestSafety::restoreFromATruncatedBackupPutsTheCopyBack_data()

@@ -10,6 +10,8 @@ Operator::Button RecordingOperator::showCaptionedBox(const QString &caption, Ico
                                                      int buttons, Button defaultButton)
 {
     boxes.append({icon, text, buttons, caption});
+    if (onBox)
+        onBox(boxes.last());
     return boxReplies.isEmpty() ? defaultButton : boxReplies.dequeue();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "shared/Operator.h"
 
 #include <QList>
@@ -39,6 +41,8 @@ public:
     QStringList pickerTitles;
     int busyDepth = 0;
     int busyCalls = 0;
+    // Called as each box is shown, before it is answered.
+    std::function<void(const Box &)> onBox;
 
     QStringList boxTexts() const;
 };

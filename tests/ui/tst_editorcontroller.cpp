@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 // The editor tab and the settings dialog in the main window: the first show, the close
@@ -37,6 +38,7 @@ class TestEditorController : public QObject
 private slots:
     void init();
     void firstShowOpensTheEditorAndItsDocuments();
+    void missingDocumentIsReportedOverTheWindow();
     void firstPageWhenTheTabIsShown();
     void closeQuestion_data();
     void closeQuestion();
@@ -44,6 +46,8 @@ private slots:
     void closeKeepsTheDocumentList();
     void settingsApplyToOpenPages();
     void settingsCancelledChangeNothing();
+    void fontSizeOfTheSettingsFileIsBounded_data();
+    void fontSizeOfTheSettingsFileIsBounded();
     void syntaxErrorOpensItsLine();
     void aboutBox();
 
@@ -96,11 +100,37 @@ void TestEditorController::firstShowOpensTheEditorAndItsDocuments()
     QVERIFY(QTest::qWaitForWindowExposed(&c->window()));
     QVERIFY(c->window().isEditorTabVisible());
     QCOMPARE(c->window().pcMain()->currentWidget(), c->window().editorPage());
-    QCOMPARE(pages(*c).count(), 2);
+    QTRY_COMPARE(pages(*c).count(), 2);
     QCOMPARE(pages(*c).tabs()->currentIndex(), 1);
     QCOMPARE(pages(*c).page(0)->filePath(), a);
     QCOMPARE(pages(*c).page(1)->fontSize(), 14);
     QCOMPARE(pages(*c).page(1)->rightMargin(), 100);
+    QVERIFY(c->window().close());
+}
+
+void TestEditorController::missingDocumentIsReportedOverTheWindow()
+{
+    const QString a = m_dir->filePath(QStringLiteral("a.txt"));
+    writeFile(a, "prvi\r\n");
+    const QString missing = m_dir->filePath(QStringLiteral("nema/b.txt"));
+    AppSettings s = AppSettings::Defaults();
+    s.PrikaziEditor = s.EditorIsDefPage = s.AutoUcitavanje = true;
+    s.EditorDocumLayout = QStringLiteral("0;%1;%2").arg(missing, a);
+    auto c = make(s);
+    // Where the window was when the box about the missing file came.
+    bool shown = false;
+    m_op.onBox = [&](const RecordingOperator::Box &) {
+        const QWindow *handle = c->window().windowHandle();
+        shown = c->window().isVisible() && handle && handle->isExposed();
+    };
+    c->window().show();
+    QTRY_COMPARE(m_op.boxes.size(), 1);
+    m_op.onBox = nullptr;
+    QVERIFY2(m_op.boxTexts().first().contains(missing), qPrintable(m_op.boxTexts().join(QLatin1Char('\n'))));
+    QVERIFY(shown);
+    // The documents that are there are opened all the same.
+    QCOMPARE(pages(*c).count(), 1);
+    QCOMPARE(pages(*c).page(0)->filePath(), a);
     QVERIFY(c->window().close());
 }
 
@@ -289,6 +319,34 @@ void TestEditorController::settingsCancelledChangeNothing()
     c->window().actPodesavanja()->trigger();
     QVERIFY(c->state().options() == before);
     QCOMPARE(c->state().StartDate, start);
+}
+
+void TestEditorController::fontSizeOfTheSettingsFileIsBounded_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("100000") << 100000 << TfrmEditorFr::MaxFontSize;
+    QTest::newRow("2") << 2 << TfrmEditorFr::MinFontSize;
+    QTest::newRow("14") << 14 << 14;
+}
+
+void TestEditorController::fontSizeOfTheSettingsFileIsBounded()
+{
+    // A size written into the file by hand reaches the pages within what they can show.
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    AppSettings s = AppSettings::Defaults();
+    s.PrikaziEditor = s.EditorIsDefPage = true;
+    s.FontSize = stored;
+    auto c = make(s);
+    c->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c->window()));
+    QCOMPARE(pages(*c).count(), 1);
+    QCOMPARE(pages(*c).page(0)->fontSize(), shown);
+    // ... and a page set directly stays within it too.
+    pages(*c).page(0)->SetFontSize(100000);
+    QCOMPARE(pages(*c).page(0)->fontSize(), TfrmEditorFr::MaxFontSize);
+    QVERIFY(c->window().close());
 }
 
 void TestEditorController::syntaxErrorOpensItsLine()

@@ -38,6 +38,7 @@ private slots:
     void searchBarEnterAndEscape();
     void enterOnDataRowOpensItsCode();
     void rowHeightFollowsWrappedResult();
+    void resultTakesTheGridsWidth();
     void summaryLineDoubleClickGivesAlias();
 
 private:
@@ -172,7 +173,7 @@ void TestErrorsTab::groupingShowsHeadingRowsAndHidesBaza()
 
     QCOMPARE(g->header()->sectionResizeMode(ExecutionLog::ColExpand), QHeaderView::Fixed);
     QCOMPARE(g->header()->sectionResizeMode(ExecutionLog::ColStatus), QHeaderView::Fixed);
-    QCOMPARE(g->header()->sectionResizeMode(ExecutionLog::ColResult), QHeaderView::Interactive);
+    QCOMPARE(g->header()->sectionResizeMode(ExecutionLog::ColSource), QHeaderView::Interactive);
 }
 
 void TestErrorsTab::popupOnlyOnDataRows_findInScript()
@@ -263,6 +264,34 @@ void TestErrorsTab::rowHeightFollowsWrappedResult()
     const int fourLines = grid()->visualRect(indexAtPosition(5)).height();
     QVERIFY2(fourLines >= oneLine * 3, qPrintable(QStringLiteral("%1 vs %2").arg(fourLines).arg(oneLine)));
     QCOMPARE(oneLine, QFontMetrics(grid()->font()).height() + 7);
+}
+
+void TestErrorsTab::resultTakesTheGridsWidth()
+{
+    showTab();
+    QHeaderView *header = grid()->header();
+    const auto shownWidth = [&] {
+        int w = 0;
+        for (int c = 0; c < ExecutionLog::ColumnCount; ++c)
+            if (!grid()->isColumnHidden(c))
+                w += header->sectionSize(c);
+        return w;
+    };
+    // Wider than the columns' own widths, plain and grouped: "Rezultat" fills the rest.
+    for (const bool grouped : {false, true}) {
+        if (grouped)
+            log->GroupErrorsByDatabase();
+        for (const int width : {1400, 1100}) {
+            tab->resize(width, 600);
+            QTRY_COMPARE(shownWidth(), grid()->viewport()->width());
+            QVERIFY(header->sectionSize(ExecutionLog::ColResult) > ExecutionLog::DefaultColumnWidths().at(ExecutionLog::ColResult));
+        }
+    }
+    // A long text then fits on one line.
+    log->AddLogRow(QStringLiteral("FIRMA1"), QStringLiteral("reč ").repeated(22), QString(), QString(), LogError);
+    tab->refresh();
+    QTRY_COMPARE(grid()->visualRect(indexAtPosition(log->viewCount() - 1)).height(),
+                 QFontMetrics(grid()->font()).height() + 7);
 }
 
 void TestErrorsTab::summaryLineDoubleClickGivesAlias()

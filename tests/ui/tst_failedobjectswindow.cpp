@@ -238,7 +238,7 @@ void TestFailedObjectsWindow::sourceOpensEditableInTheViewer()
 
     w.openSource(1);
 
-    QCOMPARE(title, QDir::toNativeSeparators(file));
+    QCOMPARE(title, QStringLiteral("ARTIKLI_BI.txt"));
     QCOMPARE(savePath, file);
     QVERIFY(editable);
     QVERIFY(toolbar);

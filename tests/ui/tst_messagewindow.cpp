@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "UnwritableFolder.h"
+
 namespace {
 
 CommandStruct msg(int kind, const QDate &date, const QString &version, const QString &text)
@@ -141,6 +143,10 @@ private slots:
     void longChecklistPages();
     void longMessagePrintedCut();
     void previewIsMaximisedAndSaves();
+    void failedSavesAreReported_data();
+    void failedSavesAreReported();
+    void textFileNameGetsItsExtension_data();
+    void textFileNameGetsItsExtension();
 
 private:
     QTemporaryDir m_dir;
@@ -446,6 +452,74 @@ void TestMessageWindow::previewIsMaximisedAndSaves()
     });
     report.preview(nullptr);
     QVERIFY(maximised);
+}
+
+void TestMessageWindow::failedSavesAreReported_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("chosen");   // under the test's folder
+    QTest::addColumn<QString>("written");  // the file the save tried
+    QTest::addColumn<QString>("why");      // in the message, when known
+    QTest::newRow("text, missing folder") << "actSnimiTekst" << "nema/lista" << "nema/lista.txt" << "folder ";
+    QTest::newRow("PDF, missing folder") << "actSnimiPdf" << "nema/lista" << "nema/lista.pdf" << "folder ";
+    QTest::newRow("text onto a folder") << "actSnimiTekst" << "folder.txt" << "folder.txt" << "to je folder";
+    QTest::newRow("PDF onto a folder") << "actSnimiPdf" << "folder.pdf" << "folder.pdf" << "to je folder";
+    QTest::newRow("text, unwritable folder") << "actSnimiTekst" << "zakljucan/lista" << "zakljucan/lista.txt" << "";
+    QTest::newRow("PDF, unwritable folder") << "actSnimiPdf" << "zakljucan/lista" << "zakljucan/lista.pdf" << "";
+}
+
+void TestMessageWindow::failedSavesAreReported()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.txt")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.pdf")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("zakljucan")));
+    UnwritableFolder locked(dir.filePath(QStringLiteral("zakljucan")));
+    if (chosen.startsWith(QLatin1String("zakljucan")) && !locked.reallyUnwritable())
+        QSKIP("no folder here is closed to this user");
+
+    TfrmQRPoruke report(MessagePreview::PrintRecords(three()), QStringLiteral("Firma Beograd d.o.o."));
+    report.setFileChooser([&](const QString &, const QString &) { return dir.filePath(chosen); });
+    QStringList told;
+    report.setFailureReporter([&](const QString &text) { told << text; });
+    QPrinter printer(QPrinter::HighResolution);
+    std::unique_ptr<QPrintPreviewDialog> dialog(report.createPreview(&printer, nullptr));
+    dialog->findChild<QAction *>(action)->trigger();
+
+    const QString target = QDir::toNativeSeparators(dir.filePath(written));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(QStringLiteral("Lista nije snimljena u fajl ") + target), qPrintable(told.first()));
+    QVERIFY2(told.first().contains(why), qPrintable(told.first()));
+    QVERIFY(!QFileInfo(dir.filePath(written)).isFile());
+
+    // A save that works says nothing.
+    told.clear();
+    report.setFileChooser([&](const QString &, const QString &) { return dir.filePath(QStringLiteral("lista")); });
+    dialog->findChild<QAction *>(action)->trigger();
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
+}
+
+void TestMessageWindow::textFileNameGetsItsExtension_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "/tmp/lista" << "/tmp/lista.txt";
+    QTest::newRow("a dot in a folder's name") << "/tmp/dir.v2/lista" << "/tmp/dir.v2/lista.txt";
+    QTest::newRow(".txt") << "/tmp/lista.txt" << "/tmp/lista.txt";
+    QTest::newRow(".TXT") << "/tmp/LISTA.TXT" << "/tmp/LISTA.TXT";
+    QTest::newRow("an extension of its own") << "/tmp/lista.csv" << "/tmp/lista.csv";
+    QTest::newRow("ends with a dot") << "/tmp/lista." << "/tmp/lista.txt";
+}
+
+void TestMessageWindow::textFileNameGetsItsExtension()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QCOMPARE(TfrmQRPoruke::TextFileName(chosen), written);
 }
 
 QTEST_MAIN(TestMessageWindow)

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -91,6 +92,8 @@ private slots:
     void colouringOfTheEditorsRules();
     void largeScriptIsColouredWhereShown();
     void printsWithoutLineNumbers();
+    void printWrapsAtTheRightMargin_data();
+    void printWrapsAtTheRightMargin();
     void wordWrapToggleSaysSo();
     void droppedFilesOpen();
     void keysOfThePage();
@@ -191,7 +194,7 @@ void TestScriptEditor::ctrlJReportsAPartThatIsNoNumber()
     TfrmEditorFr *page = pageWith(text);
     cursorTo(page, 1, 2);
     QVERIFY(!page->ExpandVersionAbbreviation());
-    QCOMPARE(m_op->boxTexts(), QStringList{"'a' is not a valid integer value"});
+    QCOMPARE(m_op->boxTexts(), QStringList{"'a' nije ceo broj"});
     QCOMPARE(page->text(), text);
 }
 
@@ -597,6 +600,54 @@ void TestScriptEditor::printsWithoutLineNumbers()
     // An empty text prints nothing.
     page->setText(QString());
     QVERIFY(!page->printTo(printer));
+}
+
+void TestScriptEditor::printWrapsAtTheRightMargin_data()
+{
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<int>("widest");   // the widest printed line at most
+    QTest::newRow("80 columns") << 80 << 80;
+    QTest::newRow("40 columns") << 40 << 40;
+    // Wider than the paper: the paper's margin decides (A4, 10 mm each side, 10 points).
+    QTest::newRow("300 columns") << 300 << 90;
+}
+
+void TestScriptEditor::printWrapsAtTheRightMargin()
+{
+    QFETCH(int, margin);
+    QFETCH(int, widest);
+    QString text;
+    for (int i = 0; i < 8; ++i)
+        text += QStringLiteral("UPDATE ARTIKLI SET NAZIV = TRIM(NAZIV), CENA = CENA * 1.2 WHERE ID > %1 AND GRUPA IN "
+                               "(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22);\r\n")
+                    .arg(i);
+    TfrmEditorFr *page = pageWith(text);
+    page->SetFontSize(10);
+    page->SetRightMargin(margin);
+    const QString pdf = m_dir->filePath(QStringLiteral("stampa.pdf"));
+    QsciPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(page->printTo(printer));
+
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY2(p.waitForFinished(30000) && p.exitCode() == 0, "pdftotext failed (poppler-utils)");
+    int longest = 0;
+    int lines = 0;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        ++lines;
+        longest = qMax(longest, int(line.trimmed().size()));
+    }
+    QVERIFY2(longest <= widest, qPrintable(QStringLiteral("a printed line of %1 characters").arg(longest)));
+    // Wrapped near the margin, not far before it.
+    QVERIFY2(longest > widest * 3 / 4, qPrintable(QStringLiteral("the longest printed line has %1 characters").arg(longest)));
+    QVERIFY(lines > 8);
+    // The screen keeps its margin line.
+    QCOMPARE(page->memo()->edgeMode(), QsciScintilla::EdgeLine);
+    QCOMPARE(page->memo()->edgeColumn(), margin);
 }
 
 void TestScriptEditor::wordWrapToggleSaysSo()

@@ -248,12 +248,20 @@ void TestSettingsDialog::refusesValuesThatAreNoWholeNumber_data()
     QTest::addColumn<QString>("margin");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("box");
-    QTest::newRow("margin with letters") << "8x" << "10" << "Desna margina mora biti ceo broj veći od nule (na primer 80).";
-    QTest::newRow("margin with a fraction") << "80.5" << "10" << "Desna margina mora biti ceo broj veći od nule (na primer 80).";
-    QTest::newRow("margin of 0") << "0" << "10" << "Desna margina mora biti ceo broj veći od nule (na primer 80).";
-    QTest::newRow("empty size") << "80" << "" << "Veličina fonta mora biti ceo broj veći od nule (na primer 10).";
-    QTest::newRow("size in words") << "80" << "deset" << "Veličina fonta mora biti ceo broj veći od nule (na primer 10).";
-    QTest::newRow("both fine") << " 90 " << "12" << "";
+    QTest::addColumn<int>("stored");
+    const QString sizeBox = QStringLiteral("Veličina fonta mora biti ceo broj od 6 do 72 (na primer 10).");
+    QTest::newRow("margin with letters") << "8x" << "10" << "Desna margina mora biti ceo broj veći od nule (na primer 80)." << 0;
+    QTest::newRow("margin with a fraction") << "80.5" << "10" << "Desna margina mora biti ceo broj veći od nule (na primer 80)." << 0;
+    QTest::newRow("margin of 0") << "0" << "10" << "Desna margina mora biti ceo broj veći od nule (na primer 80)." << 0;
+    QTest::newRow("empty size") << "80" << "" << sizeBox << 0;
+    QTest::newRow("size in words") << "80" << "deset" << sizeBox << 0;
+    // An editor draws empty boxes for a size far beyond what a screen shows.
+    QTest::newRow("size of 100000") << "80" << "100000" << sizeBox << 0;
+    QTest::newRow("size just above the largest") << "80" << "73" << sizeBox << 0;
+    QTest::newRow("size just below the smallest") << "80" << "5" << sizeBox << 0;
+    QTest::newRow("both fine") << " 90 " << "12" << "" << 12;
+    QTest::newRow("the largest size") << " 90 " << "72" << "" << 72;
+    QTest::newRow("the smallest size") << " 90 " << "6" << "" << 6;
 }
 
 void TestSettingsDialog::refusesValuesThatAreNoWholeNumber()
@@ -261,6 +269,7 @@ void TestSettingsDialog::refusesValuesThatAreNoWholeNumber()
     QFETCH(QString, margin);
     QFETCH(QString, size);
     QFETCH(QString, box);
+    QFETCH(int, stored);
     RecordingOperator op;
     TfrmPodes d(&op);
     d.load(AppSettings::Defaults(), QDate(2009, 1, 1));
@@ -275,7 +284,7 @@ void TestSettingsDialog::refusesValuesThatAreNoWholeNumber()
         QDate start;
         d.store(out, start);
         QCOMPARE(out.DesnaMargina, QStringLiteral("90"));
-        QCOMPARE(out.FontSize, 12);
+        QCOMPARE(out.FontSize, stored);
         return;
     }
     QCOMPARE(op.boxTexts(), QStringList{box});

@@ -82,7 +82,7 @@ void TestEditorCore::nextVersionRefusesNonNumbers()
         VersionTemplate::NextAfter(QStringLiteral("1.0.x6.5"));
         QFAIL("no error");
     } catch (const VersionTemplate::NotANumber &e) {
-        QCOMPARE(e.message(), QStringLiteral("'x6' is not a valid integer value"));
+        QCOMPARE(e.message(), QStringLiteral("'x6' nije ceo broj"));
     }
     QVERIFY_THROWS_EXCEPTION(VersionTemplate::NotANumber, VersionTemplate::NextAfter(QStringLiteral("1..0.0")));
 }

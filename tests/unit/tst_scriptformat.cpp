@@ -25,6 +25,8 @@ private slots:
     void versions();
     void compareVersions_data();
     void compareVersions();
+    void markers_data();
+    void markers();
     void headerCutting_data();
     void headerCutting();
     void nameList_data();
@@ -121,6 +123,39 @@ void TestScriptFormat::compareVersions()
     QFETCH(int, result);
     QCOMPARE(CompareVersions(a, b), result);
     QCOMPARE(CompareVersions(b, a), -result);
+}
+
+void TestScriptFormat::markers_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("as written") << "/*Verz:1.0.0.1" << "/*Verz:" << true;
+    QTest::newRow("upper case") << "/*VERZ: 1.0.0.1" << "/*Verz:" << true;
+    QTest::newRow("lower case") << "//BEGIN" << "//begin" << true;
+    QTest::newRow("too short") << "/*Ver" << "/*Verz:" << false;
+    QTest::newRow("another marker") << "/*Proc: A;" << "/*Trig:" << false;
+    // Signs 0x20 apart are no letters: ":" is not the control character 0x1a.
+    QTest::newRow("sign 0x20 apart") << QStringLiteral("/*Trig\x1a A;") << "/*Trig:" << false;
+    QTest::newRow("slash and 0x0f") << QStringLiteral("\x0f*Trig:") << "/*Trig:" << false;
+    QTest::newRow("a letter of the code page") << "/*Veržija" << "/*Verz:" << false;
+    // Beyond ASCII, letter case is Unicode's: the long s is an s apart from case.
+    QTest::newRow("long s") << QStringLiteral("/*M\u017Fg: poruka") << "/*Msg:" << true;
+    QTest::newRow("version end") << "/**END" << "/**end" << true;
+}
+
+void TestScriptFormat::markers()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, marker);
+    QFETCH(bool, starts);
+    const QByteArray latin = marker.toLatin1();
+    QCOMPARE(startsWithMarker(line, QLatin1String(latin)), starts);
+    // The same answer as Qt's comparison without regard to case.
+    QCOMPARE(startsWithMarker(line, QLatin1String(latin)), QStringView(line).startsWith(QLatin1String(latin), Qt::CaseInsensitive));
+    // A header is a "/**" line with no "/**end" anywhere, in any letter case.
+    QCOMPARE(isVersionHeader(QStringLiteral("/**03.12.2012 - Naslov ") + line + QStringLiteral("*/")),
+             !QStringView(line).contains(QLatin1String("/**end"), Qt::CaseInsensitive));
 }
 
 void TestScriptFormat::headerCutting_data()

@@ -3,8 +3,10 @@
 #include "app/MainState.h"
 #include "app/ui/TMainForm.h"
 #include "app/ui/TfrmPodes.h"
+#include "app/ui/WhenOnScreen.h"
 #include "editor/ColourText.h"
 #include "editor/ui/EditorPages.h"
+#include "editor/ui/TfrmEditorFr.h"
 #include "script/ScriptFormat.h"
 #include "script/SyntaxErrorRef.h"
 
@@ -48,8 +50,9 @@ EditorLook EditorController::lookOf(const AppSettings &s)
         look.rightMargin = *margin;
     if (!s.FontName.isEmpty())
         look.fontName = s.FontName;
+    // A size written into the settings file by hand is brought into the range a page takes.
     if (s.FontSize > 0)
-        look.fontSize = s.FontSize;
+        look.fontSize = qBound(TfrmEditorFr::MinFontSize, s.FontSize, TfrmEditorFr::MaxFontSize);
     look.fontColor = toQColor(ColourText::FromTextOrBlack(s.FontColor));
     return look;
 }
@@ -66,8 +69,15 @@ void EditorController::firstShown()
         return;
     m_window.showEditorTab();
     m_pages->ensureFirstPage();
-    if (o.AutoUcitavanje)
-        m_pages->RestoreEditorDocuments(o.EditorDocumLayout);
+    if (!o.AutoUcitavanje)
+        return;
+    // A document that cannot be opened says so in a box: over the window, not before it.
+    m_layoutPending = true;
+    const QString layout = o.EditorDocumLayout;
+    WhenOnScreen::run(&m_window, [this, layout] {
+        m_layoutPending = false;
+        m_pages->RestoreEditorDocuments(layout);
+    });
 }
 
 bool EditorController::closeQuestion()
@@ -79,7 +89,8 @@ bool EditorController::closeQuestion()
 
 void EditorController::storeLayout()
 {
-    if (m_pages->count() > 0)
+    // Closed before the documents were reopened: the stored list stays as it was.
+    if (m_pages->count() > 0 && !m_layoutPending)
         m_state.options().EditorDocumLayout = m_pages->GetEditorDocumLayout();
 }
 

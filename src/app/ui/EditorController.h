@@ -45,4 +45,6 @@ private:
     MainState &m_state;
     TMainForm &m_window;
     EditorPages *m_pages;
+    // The stored documents wait for the window to be on the screen.
+    bool m_layoutPending = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ui/ColourSelector.h"
 #include "editor/ColourText.h"
+#include "editor/ui/TfrmEditorFr.h"
 #include "shared/Operator.h"
 
 #include <QCheckBox>
@@ -31,6 +32,15 @@ std::optional<int> positiveWholeNumber(const QString &text)
 {
     const std::optional<int> n = SettingsStore::parseWholeNumber(text.trimmed());
     if (!n || *n <= 0)
+        return std::nullopt;
+    return n;
+}
+
+// A font size an editor page can show.
+std::optional<int> fontSize(const QString &text)
+{
+    const std::optional<int> n = positiveWholeNumber(text);
+    if (!n || *n < TfrmEditorFr::MinFontSize || *n > TfrmEditorFr::MaxFontSize)
         return std::nullopt;
     return n;
 }
@@ -230,7 +240,7 @@ void TfrmPodes::showSample()
     const QString name = m_font->currentText();
     if (!name.isEmpty())
         f.setFamily(name);
-    if (const std::optional<int> size = positiveWholeNumber(m_size->currentText()))
+    if (const std::optional<int> size = fontSize(m_size->currentText()))
         f.setPointSize(*size);
     m_sample->setFont(f);
     QPalette pal = m_sample->palette();
@@ -252,8 +262,10 @@ void TfrmPodes::accept()
         m_margin->setFocus();
         return;
     }
-    if (!positiveWholeNumber(m_size->currentText())) {
-        m_op->error(QStringLiteral("Veličina fonta mora biti ceo broj veći od nule (na primer 10)."));
+    if (!fontSize(m_size->currentText())) {
+        m_op->error(QStringLiteral("Veličina fonta mora biti ceo broj od %1 do %2 (na primer 10).")
+                        .arg(TfrmEditorFr::MinFontSize)
+                        .arg(TfrmEditorFr::MaxFontSize));
         m_tabs->setCurrentIndex(1);
         m_size->setFocus();
         return;
@@ -277,6 +289,6 @@ void TfrmPodes::store(AppSettings &s, QDate &startDate) const
     s.AutoUcitavanje = m_lastDocLoad->isChecked();
     s.DesnaMargina = m_margin->currentText().trimmed();
     s.FontName = m_font->currentText();
-    s.FontSize = positiveWholeNumber(m_size->currentText()).value_or(s.FontSize);
+    s.FontSize = fontSize(m_size->currentText()).value_or(s.FontSize);
     s.FontColor = ColourText::ToText(m_colour->colour());
 }

@@ -1,6 +1,7 @@
 #include "app/AppLocations.h"
 #include "app/CommandLine.h"
 #include "app/MainState.h"
+#include "app/QtSerbianTexts.h"
 #include "app/SettingsStore.h"
 #include "app/ui/MainController.h"
 #include "app/ui/TMainForm.h"
@@ -86,6 +87,9 @@ int main(int argc, char *argv[])
     int qtArgc = int(qtArgs.size()) - 1;
 
     QApplication app(qtArgc, qtArgs.data());
+    // Qt's own dialogs and buttons speak the window's language.
+    QtSerbianTexts qtTexts;
+    QCoreApplication::installTranslator(&qtTexts);
     QApplication::setApplicationName(QStringLiteral("Trelvo"));
     QApplication::setApplicationVersion(QStringLiteral(TRELVO_VERSION));
     WindowActivity windowActivity;

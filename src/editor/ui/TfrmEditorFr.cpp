@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFontMetricsF>
 #include <QPrintDialog>
 #include <QStatusBar>
 #include <QStyle>
@@ -334,11 +335,23 @@ bool TfrmEditorFr::printTo(QsciPrinter &target)
         return false;
     target.setWrapMode(QsciScintilla::WrapWord);
     target.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-    // No line numbers on paper: the control prints the margins it shows.
+    // Lines wrap at the right margin, as on the screen: the paper's text ends there (or at
+    // the paper's margin, when that comes first). Half a character more, so that the
+    // margin's last column still fits and the next one does not.
+    const QFontMetricsF metrics(m_lexer->textFont(), &target);
+    const double columns = metrics.horizontalAdvance(QString(m_margin, QLatin1Char('0')))
+        + metrics.horizontalAdvance(QLatin1Char('0')) / 2;
+    const double textMm = columns * 25.4 / target.resolution();
+    const double paperMm = target.pageLayout().fullRect(QPageLayout::Millimeter).width();
+    target.setPageMargins(QMarginsF(10, 10, qMax(10.0, paperMm - 10 - textMm), 10), QPageLayout::Millimeter);
+    // No line numbers and no margin line on paper: the control prints what it shows.
     const int gutter = m_memo->marginWidth(0);
+    const QsciScintilla::EdgeMode edge = m_memo->edgeMode();
     m_memo->setMarginWidth(0, 0);
+    m_memo->setEdgeMode(QsciScintilla::EdgeNone);
     m_lexer->colourEverything();
     const int printed = target.printRange(m_memo);
+    m_memo->setEdgeMode(edge);
     m_memo->setMarginWidth(0, gutter);
     return printed > 0;
 }
@@ -575,7 +588,7 @@ void TfrmEditorFr::SetFontSize(int points)
     if (points <= 0)
         return;
     QFont f = m_lexer->textFont();
-    f.setPointSize(points);
+    f.setPointSize(qBound(MinFontSize, points, MaxFontSize));
     m_lexer->setTextFont(f);
     m_memo->setMarginsFont(f);
     m_gutterDigits = 0;

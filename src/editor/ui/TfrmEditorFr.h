@@ -34,6 +34,12 @@ public:
 
     enum SaveResult { NothingToSave, Saved, Cancelled, Failed };
 
+    // The font sizes (points) a page takes: from the smallest that stays legible to the
+    // largest the size list offers; beyond it a line of a script no longer fits the screen
+    // and, far beyond, the control draws empty boxes.
+    static constexpr int MinFontSize = 6;
+    static constexpr int MaxFontSize = 72;
+
     explicit TfrmEditorFr(Operator *op, QWidget *parent = nullptr);
     ~TfrmEditorFr() override;
 

@@ -4,7 +4,7 @@
 #include "script/ui/TfrmScriptDetail.h"
 #include "shared/Operator.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 bool OpenSourceFileEditable(const QString &path, QWidget *failedObjectsWindow, Operator &op)
@@ -16,7 +16,8 @@ bool OpenSourceFileEditable(const QString &path, QWidget *failedObjectsWindow, O
         op.error(e.message());
         return false;
     }
-    viewer.setWindowTitle(QDir::toNativeSeparators(path));
+    // The file's name: a whole path is cut in the middle by the title bar; the save path keeps it.
+    viewer.setWindowTitle(QFileInfo(path).fileName());
     viewer.ShowToolbar(true);
     viewer.SetEditable(true);
     viewer.SetSavePath(path);

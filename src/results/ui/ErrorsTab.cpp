@@ -64,6 +64,9 @@ ErrorsTab::ErrorsTab(ExecutionLog *log, ErrorResults *results, QWidget *parent)
     }
     header->setSectionResizeMode(ExecutionLog::ColExpand, QHeaderView::Fixed);
     header->setSectionResizeMode(ExecutionLog::ColStatus, QHeaderView::Fixed);
+    // The text takes whatever width the other columns leave, so that it wraps no earlier
+    // than the grid's edge.
+    header->setSectionResizeMode(ExecutionLog::ColResult, QHeaderView::Stretch);
     // Row heights follow the width of the wrapped column.
     auto *relayout = new QTimer(this);
     relayout->setSingleShot(true);

@@ -27,6 +27,16 @@ ExecutionLogModel::ExecutionLogModel(ExecutionLog *log, QObject *parent)
     connect(log, &ExecutionLog::topLevelAppended, this, &ExecutionLogModel::onAppended);
     connect(log, &ExecutionLog::columnsChanged, this,
             [this] { emit headerDataChanged(Qt::Horizontal, 0, ExecutionLog::ColumnCount - 1); });
+    connect(log, &ExecutionLog::rowChanged, this, [this](int logIndex) {
+        for (int pos = 1; pos < m_log->viewCount(); ++pos) {
+            const LogViewRow &v = m_log->viewRow(pos);
+            if (v.kind != LogViewRow::Data || v.logIndex != logIndex)
+                continue;
+            const QModelIndex first = indexForPosition(pos, 0);
+            if (first.isValid())
+                emit dataChanged(first, indexForPosition(pos, ExecutionLog::ColumnCount - 1));
+        }
+    });
 }
 
 void ExecutionLogModel::onAppended()

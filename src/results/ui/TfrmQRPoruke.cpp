@@ -3,18 +3,22 @@
 #include "platform/Cp1250.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMarginsF>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTextLayout>
 #include <QToolBar>
@@ -227,25 +231,67 @@ int TfrmQRPoruke::render(QPrinter &printer) const
     return int(l.pages.size());
 }
 
-bool TfrmQRPoruke::saveAsPdf(const QString &path) const
+namespace {
+
+// Why a file cannot be written there, as far as the file system tells.
+QString whyNotWritable(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (file.isDir())
+        return QStringLiteral("to je folder");
+    if (!folder.isDir())
+        return QStringLiteral("folder %1 ne postoji").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (file.exists() ? !file.isWritable() : !folder.isWritable())
+        return QStringLiteral("nema dozvole za upis");
+    return QString();
+}
+
+QString notSaved(const QString &path, const QString &why)
+{
+    return QStringLiteral("Lista nije snimljena u fajl %1%2.")
+        .arg(QDir::toNativeSeparators(path), why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+}
+
+} // namespace
+
+bool TfrmQRPoruke::saveAsPdf(const QString &path, QString *error) const
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     setupPrinter(printer);
     printer.setCreator(QStringLiteral("Trelvo"));
-    if (render(printer) == 0)
+    // The PDF output says no more than that it could not begin.
+    if (render(printer) == 0 || !QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+        if (error)
+            *error = notSaved(path, whyNotWritable(path));
         return false;
-    return QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
+    }
+    return true;
 }
 
-bool TfrmQRPoruke::saveAsText(const QString &path) const
+bool TfrmQRPoruke::saveAsText(const QString &path, QString *error) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    // A file that was there stays as it was when the new one cannot be written whole.
+    QSaveFile f(path);
     const QByteArray bytes = Cp1250::encode(MessagePreview::ChecklistText(m_records, m_company, m_printedAt));
-    return f.write(bytes) == bytes.size() && f.flush();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error) {
+            const QString why = whyNotWritable(path);
+            *error = notSaved(path, why.isEmpty() ? f.errorString() : why);
+        }
+        return false;
+    }
+    return true;
+}
+
+QString TfrmQRPoruke::TextFileName(const QString &chosen)
+{
+    const QString name = QFileInfo(chosen).fileName();
+    if (!QFileInfo(name).suffix().isEmpty())
+        return chosen;
+    return chosen + (name.endsWith(QLatin1Char('.')) ? QStringLiteral("txt") : QStringLiteral(".txt"));
 }
 
 QPrintPreviewDialog *TfrmQRPoruke::createPreview(QPrinter *printer, QWidget *parent)
@@ -263,27 +309,35 @@ QPrintPreviewDialog *TfrmQRPoruke::createPreview(QPrinter *printer, QWidget *par
             return m_chooser(title, filter);
         return QFileDialog::getSaveFileName(dialog, title, QString(), filter);
     };
+    const auto failed = [this, dialog](const QString &text) {
+        if (m_failure)
+            m_failure(text);
+        else
+            QMessageBox::critical(dialog, QApplication::applicationDisplayName(), text);
+    };
     if (auto *toolbar = dialog->findChild<QToolBar *>()) {
         toolbar->addSeparator();
         QAction *pdf = toolbar->addAction(QStringLiteral("Snimi kao PDF"));
         pdf->setObjectName(QStringLiteral("actSnimiPdf"));
         QAction *txt = toolbar->addAction(QStringLiteral("Snimi kao tekst"));
         txt->setObjectName(QStringLiteral("actSnimiTekst"));
-        QObject::connect(pdf, &QAction::triggered, dialog, [this, choose] {
+        QObject::connect(pdf, &QAction::triggered, dialog, [this, choose, failed] {
             QString path = choose(QStringLiteral("Snimi kao PDF"), QStringLiteral("PDF (*.pdf)"));
             if (path.isEmpty())
                 return;
             if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
                 path += QStringLiteral(".pdf");
-            saveAsPdf(path);
+            QString error;
+            if (!saveAsPdf(path, &error))
+                failed(error);
         });
-        QObject::connect(txt, &QAction::triggered, dialog, [this, choose] {
-            QString path = choose(QStringLiteral("Snimi kao tekst"), QStringLiteral("Tekst (*.txt)"));
+        QObject::connect(txt, &QAction::triggered, dialog, [this, choose, failed] {
+            const QString path = choose(QStringLiteral("Snimi kao tekst"), QStringLiteral("Tekst (*.txt)"));
             if (path.isEmpty())
                 return;
-            if (!path.contains(QLatin1Char('.')))
-                path += QStringLiteral(".txt");
-            saveAsText(path);
+            QString error;
+            if (!saveAsText(TextFileName(path), &error))
+                failed(error);
         });
     }
     return dialog;

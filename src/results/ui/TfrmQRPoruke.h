@@ -35,10 +35,15 @@ public:
     int render(QPrinter &printer) const;
     // How many pages the printer would get.
     int pageCount(QPrinter &printer) const;
-    // Through Qt's own PDF output; false when the file could not be written.
-    bool saveAsPdf(const QString &path) const;
-    // The checklist as Windows-1250 text; false when the file could not be written.
-    bool saveAsText(const QString &path) const;
+    // Through Qt's own PDF output; false when the file could not be written (why, in
+    // *error, when given).
+    bool saveAsPdf(const QString &path, QString *error = nullptr) const;
+    // The checklist as Windows-1250 text, written whole or not at all; false when the file
+    // could not be written (why, in *error, when given).
+    bool saveAsText(const QString &path, QString *error = nullptr) const;
+    // The file "Snimi kao tekst" writes for a chosen name: ".txt" added when the name itself
+    // has no extension (a dot in a folder's name does not count).
+    static QString TextFileName(const QString &chosen);
 
     // The print preview, maximised and zoomed to fit the page, with "Snimi kao PDF" and
     // "Snimi kao tekst" beside its print button; returns when it is closed.
@@ -48,6 +53,9 @@ public:
     // Asks for the file to save to (title, filter); empty: nothing is saved.
     using FileChooser = std::function<QString(const QString &title, const QString &filter)>;
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    // Tells the operator that a save failed; the default is a message box over the preview.
+    using FailureReporter = std::function<void(const QString &text)>;
+    void setFailureReporter(FailureReporter reporter) { m_failure = std::move(reporter); }
 
 private:
     struct Layout;
@@ -57,4 +65,5 @@ private:
     QString m_company;
     QDateTime m_printedAt;
     FileChooser m_chooser;
+    FailureReporter m_failure;
 };
