@@ -31,6 +31,7 @@ StartupState ComputeStartupState(const QString &switchText, const SettingsStore 
             UnattendedScriptPath(st.Settings.ExtProcTrigPath, UnattendedFirmaScriptName());
         st.Settings.DefaultDate = store.ReadDefaultDate(&st.SettingsProblem);
         st.Settings.MaxVremeNaredbe = store.ReadStatementTimeLimit();
+        st.UnattendedOptionsSet = store.ReadUnattendedOptions(st.Settings, &st.UnattendedOptionProblems);
     } else {
         st.Settings = store.LoadSettings(&st.SettingsProblem);
     }

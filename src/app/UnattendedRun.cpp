@@ -30,6 +30,12 @@ int UnattendedRun::Run()
 {
     m_state.runReport().begin();
     line(QStringLiteral("automatski update, Config baza ") + m_state.vuvuraZORPath());
+    if (!m_state.unattendedOptionsSet().isEmpty()) {
+        QStringList set;
+        for (const QString &key : m_state.unattendedOptionsSet())
+            set << key + QLatin1Char('=') + (UnattendedOption(m_state.options(), key) ? QLatin1Char('1') : QLatin1Char('0'));
+        line(QStringLiteral("opcije iz [") + UnattendedOptionsSection() + QStringLiteral("]: ") + set.join(QLatin1Char(' ')));
+    }
     // What a run that did not end left behind (the server stopped, databases shut down or
     // blocked) is undone first; the catalogue may not even answer before.
     const RunRecovery::Report recovery = m_state.RecoverInterruptedRun();

@@ -8,3 +8,4 @@ int runQueueCommand(const QStringList &args);
 int runServerCommand(const QStringList &args);
 int runPreflightCommand(const QStringList &args);
 int runRecoverCommand(const QStringList &args);
+int runUnattendedOptionsCommand(const QStringList &args);

@@ -50,7 +50,10 @@ int main(int argc, char **argv)
         return runPreflightCommand(args);
     if (command == QLatin1String("recover"))
         return runRecoverCommand(args);
-    QTextStream(stderr) << "usage: trelvo-cli [--location program|user|system] check|queue|server|preflight|recover [options]\n"
+    if (command == QLatin1String("unattended-options"))
+        return runUnattendedOptionsCommand(args);
+    QTextStream(stderr) << "usage: trelvo-cli [--location program|user|system] check|queue|server|preflight|recover|\n"
+                           "                  unattended-options [options]\n"
                            "  trelvo-cli --version\n"
                            "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
                            " [--start-date DD.MM.YYYY] [--json]\n"
@@ -60,6 +63,7 @@ int main(int argc, char **argv)
                            " --default-password-stdin | --clear-password | --clear-default-password]\n"
                            "  trelvo-cli preflight [--settings FILE] [--auto FOLDER]"
                            " [--config FILE --firma FILE --ext FOLDER] [--catalogue CONNECTION] [--json]\n"
-                           "  trelvo-cli recover [--settings FILE] [--json]\n";
+                           "  trelvo-cli recover [--settings FILE] [--json]\n"
+                           "  trelvo-cli unattended-options [--settings FILE] [--json] [NAME=0|1 ...]\n";
     return 2;
 }
