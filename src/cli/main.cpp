@@ -52,8 +52,10 @@ int main(int argc, char **argv)
         return runRecoverCommand(args);
     if (command == QLatin1String("unattended-options"))
         return runUnattendedOptionsCommand(args);
+    if (command == QLatin1String("report"))
+        return runReportCommand(args);
     QTextStream(stderr) << "usage: trelvo-cli [--location program|user|system] check|queue|server|preflight|recover|\n"
-                           "                  unattended-options [options]\n"
+                           "                  unattended-options|report [options]\n"
                            "  trelvo-cli --version\n"
                            "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
                            " [--start-date DD.MM.YYYY] [--json]\n"
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
                            "  trelvo-cli preflight [--settings FILE] [--auto FOLDER]"
                            " [--config FILE --firma FILE --ext FOLDER] [--catalogue CONNECTION] [--json]\n"
                            "  trelvo-cli recover [--settings FILE] [--json]\n"
-                           "  trelvo-cli unattended-options [--settings FILE] [--json] [NAME=0|1 ...]\n";
+                           "  trelvo-cli unattended-options [--settings FILE] [--json] [NAME=0|1 ...]\n"
+                           "  trelvo-cli report html [--output FILE] [--title TEXT] [--no-report HOST=WHY ...] REPORT.json...\n";
     return 2;
 }
