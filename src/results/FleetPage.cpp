@@ -459,7 +459,8 @@ QByteArray FleetPage::html() const
         const QString host = e.host.isEmpty() ? e.file : e.host;
         QString hostCell = escape(host);
         const QString fileName = QFileInfo(e.file).fileName();
-        if (!e.file.isEmpty() && fileName != host)
+        // The playbook names each report after its host: then the name says nothing more.
+        if (!e.file.isEmpty() && fileName != host && QFileInfo(e.file).completeBaseName() != host)
             hostCell += QStringLiteral("<span class=\"file\" title=\"") + escape(e.file) + QStringLiteral("\">") + escape(fileName)
                 + QStringLiteral("</span>");
         h.raw(QStringLiteral("<tr data-host=\"") + escape(host) + QStringLiteral("\" data-kind=\"")
