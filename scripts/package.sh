@@ -135,17 +135,19 @@ env_json=$(printf '{"TRELVO_REGISTRY_MACHINE_DIR": "%s", "TRELVO_REGISTRY_USER_D
 installed_here=yes
 status=0
 ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_REMOTE_TEMP=$work/ansible-tmp \
-  ansible-playbook -i localhost, -c local "$root/deploy/ansible/site.yml" \
+  ansible-playbook -i localhost, -c local "$root/deploy/ansible/site.yml" -e trelvo_canary=localhost \
   -e ansible_python_interpreter=/usr/bin/python3 -e trelvo_deb="$deb" -e trelvo_folder="$ext" \
   -e trelvo_location=user -e trelvo_workdir="$root" -e trelvo_report_dir="$work/reports" -e "{\"trelvo_environment\": $env_json}" \
   >"$work/ansible.out" 2>&1 || status=$?
-# The host's status 1 is a failure the summary names, so the playbook fails.
+# The host's status 1 is a failure the summary names, so the playbook fails; the fleet page
+# lies beside the report.
 grep -q 'localhost: FAILED, status 1 (failures remain)' "$work/ansible.out" && [ "$status" != 0 ] ||
   { cat "$work/ansible.out"; die "the playbook ended with $status and no summary naming localhost"; }
+grep -q 'data-kind="report"' "$work/reports/fleet.html" || die "no fleet page beside the report"
 validate "$work/reports/localhost.json"
 [ "$(summary "$work/reports/localhost.json")" = "1 3 4" ] || die "the fetched report says $(summary "$work/reports/localhost.json")"
 grep -q 'trelvo: kraj, izlazni status 1' "$work/reports/localhost.stderr.txt" || die "no standard error fetched"
-sed -n '/TASK \[Outcome of every host\]/,/^$/p' "$work/ansible.out" | sed -n '/"msg"/,/]/p'
+sed -n '/TASK \[trelvo : Summary\]/,/^$/p' "$work/ansible.out" | sed -n '/"msg"/,/]/p'
 say "the playbook installed the package, updated the demo installation and fetched its report"
 remove_package
 say "removed again"
