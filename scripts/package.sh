@@ -50,6 +50,41 @@ lintian --fail-on error "$deb" >"$work/lintian.out" 2>&1 || lint=$?
 grep -v 'running with root privileges' "$work/lintian.out" || true
 [ "$lint" = 0 ] || die "lintian found errors in $(basename "$deb")"
 say "$(basename "$deb") built, lintian reports no error"
+
+# A server without a desktop gets from apt whatever the unattended update loads: every
+# library of both programs and of the plugins Qt loads at run time (the offscreen platform,
+# the TLS backend of the web notice and the libssl it opens) lies in a package that the
+# package's dependencies bring, directly or through theirs.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+qtplugins=/usr/lib/$multiarch/qt6/plugins
+dpkg-deb -x "$deb" "$work/unpacked"
+loaded=("$work/unpacked/usr/bin/trelvo" "$work/unpacked/usr/bin/trelvo-cli"
+        "$qtplugins/platforms/libqoffscreen.so" "$qtplugins/tls/libqopensslbackend.so" "/usr/lib/$multiarch/libssl.so.3")
+owner() { dpkg -S "$1" 2>/dev/null | head -n1 | cut -d: -f1 || true; }
+needed_by() { # FILE...: the packages that hold the files and the libraries they load
+  local f lib
+  for f in "$@"; do
+    case "$f" in "$work/unpacked"/*) ;; *) owner "$f" ;; esac
+    ldd "$f" | awk '/=> \// { print $3 }' | while read -r lib; do
+      o=$(owner "$lib"); [ -n "$o" ] || o=$(owner "$(readlink -f "$lib")")
+      echo "${o:-?$lib}"
+    done
+  done | sort -u
+}
+closure() { # PACKAGE...: those and everything they depend on
+  apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+    --no-enhances "$@" 2>/dev/null | grep -v '^ ' | grep -v '^<' | sed 's/:.*//' | sort -u
+}
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[(|].*//; s/ //g' | grep -v '^$')
+# shellcheck disable=SC2086
+provided=$(closure $depends)
+missing=$(comm -23 <(needed_by "${loaded[@]}") <(echo "$provided"))
+[ -z "$missing" ] || die "the unattended update loads what no dependency brings: $(echo $missing)"
+xlibs() { grep -cE '^(libx11|libxcb|libxkbcommon-x11|libgl1|libegl1|libglx|libwayland|libdrm)' || true; }
+# shellcheck disable=SC2086
+cli_alone=$(closure $(needed_by "$work/unpacked/usr/bin/trelvo-cli"))
+say "dependencies: $(echo "$provided" | wc -l) packages, $(echo "$provided" | xlibs) of them X, GL or Wayland libraries" \
+    "(what trelvo-cli alone loads: $(echo "$cli_alone" | wc -l) packages, $(echo "$cli_alone" | xlibs) of them)"
 if [ "$try" = no ]; then
   cp "$deb" "$build/"
   say "$build/$(basename "$deb")"
