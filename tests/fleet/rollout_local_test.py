@@ -114,6 +114,8 @@ def plan_refused(r):
          "trelvo_stage_size must be a whole number of hosts (at least 1) or a percentage such as 25%, not 'two'"),
         ("no package", [("a", "trelvo_canary", 0, ok)], ["-e", "trelvo_deb=/nonexistent/trelvo.deb"], [],
          "trelvo_deb names /nonexistent/trelvo.deb, which is no file on this machine"),
+        ("canary left out", [("a", "trelvo_canary", 0, ok), ("b", "servers", 0, ok)], ["--limit", "b"], [],
+         "--limit b leaves out the canary (a)"),
     ]
     for name, hosts, extra, inventory_vars, text in cases:
         rc, out, summary, _, reports = r.run(name.replace(" ", "-"), hosts, extra, inventory_vars)
