@@ -67,6 +67,7 @@ int main(int argc, char **argv)
                            " [--config FILE --firma FILE --ext FOLDER] [--catalogue CONNECTION] [--json]\n"
                            "  trelvo-cli recover [--settings FILE] [--json]\n"
                            "  trelvo-cli unattended-options [--settings FILE] [--json] [NAME=0|1 ...]\n"
-                           "  trelvo-cli report html [--output FILE] [--title TEXT] [--no-report HOST=WHY ...] REPORT.json...\n";
+                           "  trelvo-cli report html [--output FILE] [--title TEXT] [--no-report HOST=WHY ...]"
+                           " [--not-run HOST=WHY ...] REPORT.json...\n";
     return 2;
 }
