@@ -50,6 +50,41 @@ lintian --fail-on error "$deb" >"$work/lintian.out" 2>&1 || lint=$?
 grep -v 'running with root privileges' "$work/lintian.out" || true
 [ "$lint" = 0 ] || die "lintian found errors in $(basename "$deb")"
 say "$(basename "$deb") built, lintian reports no error"
+
+# A server without a desktop gets from apt whatever the unattended update loads: every
+# library of both programs and of the plugins Qt loads at run time (the offscreen platform,
+# the TLS backend of the web notice and the libssl it opens) lies in a package that the
+# package's dependencies bring, directly or through theirs.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+qtplugins=/usr/lib/$multiarch/qt6/plugins
+dpkg-deb -x "$deb" "$work/unpacked"
+loaded=("$work/unpacked/usr/bin/trelvo" "$work/unpacked/usr/bin/trelvo-cli"
+        "$qtplugins/platforms/libqoffscreen.so" "$qtplugins/tls/libqopensslbackend.so" "/usr/lib/$multiarch/libssl.so.3")
+owner() { dpkg -S "$1" 2>/dev/null | head -n1 | cut -d: -f1 || true; }
+needed_by() { # FILE...: the packages that hold the files and the libraries they load
+  local f lib
+  for f in "$@"; do
+    case "$f" in "$work/unpacked"/*) ;; *) owner "$f" ;; esac
+    ldd "$f" | awk '/=> \// { print $3 }' | while read -r lib; do
+      o=$(owner "$lib"); [ -n "$o" ] || o=$(owner "$(readlink -f "$lib")")
+      echo "${o:-?$lib}"
+    done
+  done | sort -u
+}
+closure() { # PACKAGE...: those and everything they depend on
+  apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+    --no-enhances "$@" 2>/dev/null | grep -v '^ ' | grep -v '^<' | sed 's/:.*//' | sort -u
+}
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[(|].*//; s/ //g' | grep -v '^$')
+# shellcheck disable=SC2086
+provided=$(closure $depends)
+missing=$(comm -23 <(needed_by "${loaded[@]}") <(echo "$provided"))
+[ -z "$missing" ] || die "the unattended update loads what no dependency brings: $(echo $missing)"
+xlibs() { grep -cE '^(libx11|libxcb|libxkbcommon-x11|libgl1|libegl1|libglx|libwayland|libdrm)' || true; }
+# shellcheck disable=SC2086
+cli_alone=$(closure $(needed_by "$work/unpacked/usr/bin/trelvo-cli"))
+say "dependencies: $(echo "$provided" | wc -l) packages, $(echo "$provided" | xlibs) of them X, GL or Wayland libraries" \
+    "(what trelvo-cli alone loads: $(echo "$cli_alone" | wc -l) packages, $(echo "$cli_alone" | xlibs) of them)"
 if [ "$try" = no ]; then
   cp "$deb" "$build/"
   say "$build/$(basename "$deb")"
@@ -135,17 +170,19 @@ env_json=$(printf '{"TRELVO_REGISTRY_MACHINE_DIR": "%s", "TRELVO_REGISTRY_USER_D
 installed_here=yes
 status=0
 ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_REMOTE_TEMP=$work/ansible-tmp \
-  ansible-playbook -i localhost, -c local "$root/deploy/ansible/site.yml" \
+  ansible-playbook -i localhost, -c local "$root/deploy/ansible/site.yml" -e trelvo_canary=localhost \
   -e ansible_python_interpreter=/usr/bin/python3 -e trelvo_deb="$deb" -e trelvo_folder="$ext" \
   -e trelvo_location=user -e trelvo_workdir="$root" -e trelvo_report_dir="$work/reports" -e "{\"trelvo_environment\": $env_json}" \
   >"$work/ansible.out" 2>&1 || status=$?
-# The host's status 1 is a failure the summary names, so the playbook fails.
+# The host's status 1 is a failure the summary names, so the playbook fails; the fleet page
+# lies beside the report.
 grep -q 'localhost: FAILED, status 1 (failures remain)' "$work/ansible.out" && [ "$status" != 0 ] ||
   { cat "$work/ansible.out"; die "the playbook ended with $status and no summary naming localhost"; }
+grep -q 'data-kind="report"' "$work/reports/fleet.html" || die "no fleet page beside the report"
 validate "$work/reports/localhost.json"
 [ "$(summary "$work/reports/localhost.json")" = "1 3 4" ] || die "the fetched report says $(summary "$work/reports/localhost.json")"
 grep -q 'trelvo: kraj, izlazni status 1' "$work/reports/localhost.stderr.txt" || die "no standard error fetched"
-sed -n '/TASK \[Outcome of every host\]/,/^$/p' "$work/ansible.out" | sed -n '/"msg"/,/]/p'
+sed -n '/TASK \[trelvo : Summary\]/,/^$/p' "$work/ansible.out" | sed -n '/"msg"/,/]/p'
 say "the playbook installed the package, updated the demo installation and fetched its report"
 remove_package
 say "removed again"

@@ -125,6 +125,9 @@ void MainState::Create(const QString &switchText)
     // The defaults apply; the operator learns why (unattended, the warning is a log row).
     if (!startup.SettingsProblem.isEmpty())
         m_operator.warning(startup.SettingsProblem);
+    for (const QString &problem : startup.UnattendedOptionProblems)
+        m_operator.warning(problem);
+    m_unattendedOptionsSet = startup.UnattendedOptionsSet;
     m_options = startup.Settings;
     StartDate = startup.StartDate;
     DefaultStartDate = StartDate;

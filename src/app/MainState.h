@@ -220,6 +220,8 @@ public:
     // The report of the run (beside the log file; -A --report names another file too).
     RunReportRecorder &runReport() { return m_report; }
     const AppSettings &options() const { return m_options; }
+    // Unattended: the safety options the settings file's [Automatski] set.
+    const QStringList &unattendedOptionsSet() const { return m_unattendedOptionsSet; }
     AppSettings &options() { return m_options; }
     // The SYSDBA password every attachment uses; never shown or logged.
     const QString &databasePassword() const { return m_password; }
@@ -317,6 +319,7 @@ private:
     DatabaseList m_databases;
     ScriptView m_view;
     AppSettings m_options;
+    QStringList m_unattendedOptionsSet;
     QString m_password;
     QString m_vuvuraZORPath;
     QString m_lastCatalogueError;

@@ -11,6 +11,29 @@ namespace {
 const QString kPaths = QStringLiteral("Paths");
 const QString kSettings = QStringLiteral("Settings");
 const QString kEditorDocum = QStringLiteral("EditorDocum");
+const QString kAutomatski = QStringLiteral("Automatski");
+
+bool *unattendedOption(AppSettings &s, const QString &key)
+{
+    if (key.compare(QLatin1String("SingleUsrMod"), Qt::CaseInsensitive) == 0)
+        return &s.SingleUsrMod;
+    if (key.compare(QLatin1String("VldBackRest"), Qt::CaseInsensitive) == 0)
+        return &s.VldBackRest;
+    if (key.compare(QLatin1String("KopiranjeBaza"), Qt::CaseInsensitive) == 0)
+        return &s.KopiranjeBaza;
+    return nullptr;
+}
+
+// A file that exists but cannot be read must not be replaced: its other values would be lost.
+bool loadForWriting(IniFile &ini, const QString &path, QString *problem)
+{
+    QString unreadable;
+    if (ini.load(path, &unreadable) || (unreadable.isEmpty() && !QFileInfo::exists(path)))
+        return true;
+    if (problem)
+        *problem = unreadable.isEmpty() ? QStringLiteral("Fajl \"%1\" nije moguće pročitati.").arg(path) : unreadable;
+    return false;
+}
 
 QString readText(const IniFile &ini, const QString &section, const QString &key,
                  const QString &def)
@@ -54,6 +77,23 @@ int readOtherProgramWait(const IniFile &ini)
 }
 
 } // namespace
+
+QStringList UnattendedOptionKeys()
+{
+    return {QStringLiteral("SingleUsrMod"), QStringLiteral("VldBackRest"), QStringLiteral("KopiranjeBaza")};
+}
+
+QString UnattendedOptionsSection()
+{
+    return kAutomatski;
+}
+
+bool UnattendedOption(const AppSettings &s, const QString &key)
+{
+    AppSettings copy = s;
+    const bool *option = unattendedOption(copy, key);
+    return option && *option;
+}
 
 QString ExtProcTrigPathPlaceholder()
 {
@@ -238,17 +278,63 @@ int SettingsStore::ReadOtherProgramWait() const
     return readOtherProgramWait(ini);
 }
 
+QStringList SettingsStore::ReadUnattendedOptions(AppSettings &s, QStringList *problems) const
+{
+    IniFile ini;
+    QString ignored;
+    ini.load(m_path, &ignored);
+    QStringList set;
+    for (const QString &key : UnattendedOptionKeys()) {
+        const auto text = ini.value(kAutomatski, key);
+        if (!text)
+            continue;
+        const auto value = parseYesNo(*text);
+        if (!value) {
+            if (problems)
+                *problems << QStringLiteral("Podešavanje %1 u odeljku [%2] fajla \"%3\" nije 0 ni 1 (\"%4\"); "
+                                            "važi podrazumevana vrednost automatskog rada.")
+                                 .arg(key, kAutomatski, m_path, *text);
+            continue;
+        }
+        *unattendedOption(s, key) = *value;
+        set << key;
+    }
+    return set;
+}
+
+bool SettingsStore::SaveUnattendedOptions(const QList<QPair<QString, bool>> &values, QString *problem) const
+{
+    IniFile ini;
+    if (!loadForWriting(ini, m_path, problem))
+        return false;
+    AppSettings probe;
+    for (const auto &v : values) {
+        if (!unattendedOption(probe, v.first)) {
+            if (problem)
+                *problem = QStringLiteral("%1 nije podešavanje automatskog rada").arg(v.first);
+            return false;
+        }
+        // The key's own spelling, whatever case it was given in.
+        for (const QString &key : UnattendedOptionKeys())
+            if (key.compare(v.first, Qt::CaseInsensitive) == 0)
+                ini.setValue(kAutomatski, key, yesNo(v.second));
+    }
+    if (!ini.save(m_path)) {
+        if (problem)
+            *problem = QStringLiteral("U fajl \"%1\" nije moguće upisati.").arg(m_path);
+        return false;
+    }
+    return true;
+}
+
 bool SettingsStore::SaveSettings(const AppSettings &s, QStringList *problems) const
 {
     QStringList told;
     IniFile ini;
     QString unreadable;
-    // A file that exists but cannot be read is not replaced: its other values would be lost.
-    if (!ini.load(m_path, &unreadable) && (!unreadable.isEmpty() || QFileInfo::exists(m_path))) {
+    if (!loadForWriting(ini, m_path, &unreadable)) {
         if (problems)
-            *problems << (unreadable.isEmpty() ? QStringLiteral("Fajl \"%1\" nije moguće pročitati.").arg(m_path)
-                                               : unreadable)
-                             + QStringLiteral(" Podešavanja nisu sačuvana.");
+            *problems << unreadable + QStringLiteral(" Podešavanja nisu sačuvana.");
         return false;
     }
     const auto set = [&](const QString &section, const QString &key, const QString &value) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,6 +51,14 @@ struct AppSettings {
     bool operator!=(const AppSettings &o) const { return !(*this == o); }
 };
 
+// The safety options the unattended run may take from the section [Automatski] of the
+// settings file, so that what the window's settings say never changes the night's run.
+// Each key present there replaces its unattended default; the others keep it.
+QStringList UnattendedOptionKeys();   // "SingleUsrMod", "VldBackRest", "KopiranjeBaza"
+QString UnattendedOptionsSection();   // "Automatski"
+// The option of that name (in any case); false for a name that is none of them.
+bool UnattendedOption(const AppSettings &s, const QString &key);
+
 // Texts the path fields show while nothing is chosen.
 QString ExtProcTrigPathPlaceholder();
 QString ConfigScriptPathPlaceholder();
@@ -79,10 +90,18 @@ public:
     AppSettings LoadSettings(QString *problem = nullptr) const;
     // Only DefaultDate, as the unattended run reads it.
     QDate ReadDefaultDate(QString *problem = nullptr) const;
-    // MaxVremeNaredbe alone (the unattended run reads this and the start date, no more).
+    // MaxVremeNaredbe alone (the unattended run reads this, the start date and the section
+    // [Automatski], no more).
     int ReadStatementTimeLimit() const;
     // CekanjeNaDrugiProgram alone (the unattended run reads it too).
     int ReadOtherProgramWait() const;
+    // Sets the unattended run's safety options from [Automatski] into s; keys missing there
+    // leave s as it is. Returns the keys that were set; a value that is no yes/no counts as
+    // missing, and problems receives a line naming it.
+    QStringList ReadUnattendedOptions(AppSettings &s, QStringList *problems = nullptr) const;
+    // Writes the given keys of UnattendedOptionKeys() into [Automatski], keeping everything
+    // else in the file. False with the reason when the file cannot be read or written.
+    bool SaveUnattendedOptions(const QList<QPair<QString, bool>> &values, QString *problem) const;
     // Writes the keys in their order, keeping everything else in the file. The external
     // folder is written only when it names an existing folder, the script paths only when
     // chosen; a key that is not written keeps its previous value. A value the file's code

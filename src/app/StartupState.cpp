@@ -32,6 +32,7 @@ StartupState ComputeStartupState(const QString &switchText, const SettingsStore 
         st.Settings.DefaultDate = store.ReadDefaultDate(&st.SettingsProblem);
         st.Settings.MaxVremeNaredbe = store.ReadStatementTimeLimit();
         st.Settings.CekanjeNaDrugiProgram = store.ReadOtherProgramWait();
+        st.UnattendedOptionsSet = store.ReadUnattendedOptions(st.Settings, &st.UnattendedOptionProblems);
     } else {
         st.Settings = store.LoadSettings(&st.SettingsProblem);
     }

@@ -22,10 +22,14 @@ struct StartupState {
     // Why the settings file could not be read although it exists (a folder, FIFO or device,
     // too large); the defaults apply then. Empty when it was read or is missing.
     QString SettingsProblem;
+    // AutoMode only: the safety options taken from [Automatski], and a line for each value
+    // there that could not be read (its unattended default applies).
+    QStringList UnattendedOptionsSet;
+    QStringList UnattendedOptionProblems;
 };
 
-// Unattended, the options are the fixed unattended ones, only DefaultDate is read from the
-// settings file, and the script paths lie in "Izmene na bazi" under the external folder
+// Unattended, the options are the fixed unattended ones but for the safety options set in
+// [Automatski], only DefaultDate and MaxVremeNaredbe are read from [Settings], and the script paths lie in "Izmene na bazi" under the external folder
 // given with "D" (its placeholder when "D" is missing). Interactively everything comes
 // from the settings file and "D" has no effect.
 StartupState ComputeStartupState(const QString &switchText, const SettingsStore &store);

@@ -27,6 +27,12 @@ int UnattendedRun::Run()
 {
     m_state.runReport().begin();
     line(QStringLiteral("automatski update, Config baza ") + m_state.vuvuraZORPath());
+    if (!m_state.unattendedOptionsSet().isEmpty()) {
+        QStringList set;
+        for (const QString &key : m_state.unattendedOptionsSet())
+            set << key + QLatin1Char('=') + (UnattendedOption(m_state.options(), key) ? QLatin1Char('1') : QLatin1Char('0'));
+        line(QStringLiteral("opcije iz [") + UnattendedOptionsSection() + QStringLiteral("]: ") + set.join(QLatin1Char(' ')));
+    }
     // The whole sequence works under the installation's lock: nobody else changes the
     // catalogue or a database between its reading and its stamping.
     m_state.setInstallationNotice([this](const QString &text) { line(text); });

@@ -9,3 +9,5 @@ int runServerCommand(const QStringList &args);
 int runPreflightCommand(const QStringList &args);
 int runRecoverCommand(const QStringList &args);
 int runUnlockCommand(const QStringList &args);
+int runUnattendedOptionsCommand(const QStringList &args);
+int runReportCommand(const QStringList &args);

@@ -52,7 +52,12 @@ int main(int argc, char **argv)
         return runRecoverCommand(args);
     if (command == QLatin1String("unlock"))
         return runUnlockCommand(args);
-    QTextStream(stderr) << "usage: trelvo-cli [--location program|user|system] check|queue|server|preflight|recover|unlock [options]\n"
+    if (command == QLatin1String("unattended-options"))
+        return runUnattendedOptionsCommand(args);
+    if (command == QLatin1String("report"))
+        return runReportCommand(args);
+    QTextStream(stderr) << "usage: trelvo-cli [--location program|user|system] check|queue|server|preflight|recover|\n"
+                           "                  unlock|unattended-options|report [options]\n"
                            "  trelvo-cli --version\n"
                            "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
                            " [--start-date DD.MM.YYYY] [--json]\n"
@@ -63,6 +68,9 @@ int main(int argc, char **argv)
                            "  trelvo-cli preflight [--settings FILE] [--auto FOLDER]"
                            " [--config FILE --firma FILE --ext FOLDER] [--catalogue CONNECTION] [--json]\n"
                            "  trelvo-cli recover [--settings FILE] [--json]\n"
-                           "  trelvo-cli unlock [--settings FILE]\n";
+                           "  trelvo-cli unlock [--settings FILE]\n"
+                           "  trelvo-cli unattended-options [--settings FILE] [--json] [NAME=0|1 ...]\n"
+                           "  trelvo-cli report html [--output FILE] [--title TEXT] [--no-report HOST=WHY ...]"
+                           " [--not-run HOST=WHY ...] REPORT.json...\n";
     return 2;
 }

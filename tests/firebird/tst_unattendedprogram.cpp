@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -116,6 +118,8 @@ private slots:
 
     void cleanRunStampsEveryVersion();
     void failedSafetyCopyIsAFailure();
+    void safetyOptionsOfTheNight_data();
+    void safetyOptionsOfTheNight();
     void twoSyntaxErrors();
     void catalogueNotReachable();
     void failedObjectsRemain();
@@ -333,6 +337,70 @@ void TestUnattendedProgram::failedSafetyCopyIsAFailure()
     QVERIFY(logText().contains(QStringLiteral("Nije uspelo kopiranje baze: FIRMA_A")));
     QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
              (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
+}
+
+void TestUnattendedProgram::safetyOptionsOfTheNight_data()
+{
+    QTest::addColumn<QByteArray>("night");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QStringList>("notLogged");
+    QTest::addColumn<QString>("safety");   // of FIRMA_A and FIRMA_B: single-user, copied, validated
+    QTest::newRow("single-user mode, no copy")
+        << QByteArray("SingleUsrMod=1\r\nKopiranjeBaza=0\r\n") << 0
+        << "trelvo: opcije iz [Automatski]: SingleUsrMod=1 KopiranjeBaza=0\n"
+        << QStringList{"Baza postavljena u single-user mode", "Baza postavljena u multi-user mode"}
+        << QStringList{"Kopiranje baze", "Validacija baze"} << "100";
+    // The catalogue behind its alias has no file to validate: it is passed over, as from the
+    // window with the same option.
+    QTest::newRow("validation, backup and restore")
+        << QByteArray("VldBackRest=1\r\n") << 1 << "trelvo: opcije iz [Automatski]: VldBackRest=1\n"
+        << QStringList{"Validacija baze", "Backup baze", "Restore baze",
+                       "Update na bazi VuvuraZOR neće biti izvršen. Validacija/backup/restore nije uspeo."}
+        << QStringList{"single-user mode"} << "011";
+}
+
+void TestUnattendedProgram::safetyOptionsOfTheNight()
+{
+    QFETCH(QByteArray, night);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    QFETCH(QStringList, logged);
+    QFETCH(QStringList, notLogged);
+    QFETCH(QString, safety);
+    installCatalogue(firma(QString()));
+    // What the window would do is the opposite; the night takes only its own section.
+    const QByteArray ini = "[Settings]\r\nVldBackRest=0\r\nKopiranjeBaza=1\r\nSingleUsrMod=0\r\n[Automatski]\r\n" + night;
+    QFile f(m_inst->path(QStringLiteral("bin/trelvo.INI")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+
+    const ProgramRun run = runProgram(reportingArgs());
+
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(line), qPrintable(run.err));
+    const QString log = logText();
+    for (const QString &text : logged)
+        QVERIFY2(log.contains(text), qPrintable(text + QStringLiteral("\n") + log));
+    for (const QString &text : notLogged)
+        QVERIFY2(!log.contains(text), qPrintable(text + QStringLiteral("\n") + log));
+    const QJsonObject r = ReportSchema::read(reportFile());
+    for (const QJsonValue &d : r.value(QStringLiteral("databases")).toArray()) {
+        const QJsonObject db = d.toObject();
+        if (db.value(QStringLiteral("alias")).toString() == QLatin1String("VuvuraZOR"))
+            continue;
+        const QJsonObject s = db.value(QStringLiteral("safety")).toObject();
+        const auto bit = [&s](const char *key) { return s.value(QLatin1String(key)).toBool() ? QLatin1Char('1') : QLatin1Char('0'); };
+        QCOMPARE(QString(bit("singleUser")) + bit("copied") + bit("validated"), safety);
+    }
+    QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
+             (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
+    // Read, never written.
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ini);
 }
 
 void TestUnattendedProgram::twoSyntaxErrors()

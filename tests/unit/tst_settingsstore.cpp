@@ -21,6 +21,9 @@ private slots:
     void dates_data();
     void dates();
     void autoModeReadsOnlyTheDate();
+    void unattendedOptions_data();
+    void unattendedOptions();
+    void savingUnattendedOptions();
 
     void roundTripKeepsEveryKeyAndOrder();
     void newFileHasTableOrder();
@@ -189,6 +192,76 @@ void TestSettingsStore::autoModeReadsOnlyTheDate()
 {
     QCOMPARE(SettingsStore(TestEnv::testData("settings/full.INI")).ReadDefaultDate(), QDate(2012, 3, 15));
     QCOMPARE(SettingsStore(path()).ReadDefaultDate(), QDate(2009, 1, 1));
+}
+
+void TestSettingsStore::unattendedOptions_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");   // SingleUsrMod VldBackRest KopiranjeBaza
+    QTest::addColumn<QStringList>("set");
+    QTest::addColumn<int>("problems");
+    // What the window's [Settings] say never reaches the night's run.
+    const QByteArray window = "[Settings]\r\nVldBackRest=1\r\nKopiranjeBaza=0\r\nSingleUsrMod=1\r\n";
+    QTest::newRow("no section: the unattended defaults") << window << "001" << QStringList() << 0;
+    QTest::newRow("all three") << window + "[Automatski]\r\nSingleUsrMod=1\r\nVldBackRest=1\r\nKopiranjeBaza=0\r\n"
+                               << "110" << QStringList{"SingleUsrMod", "VldBackRest", "KopiranjeBaza"} << 0;
+    QTest::newRow("one key, the others keep their default") << QByteArray("[Automatski]\r\nvldbackrest = 2\r\n")
+                                                            << "011" << QStringList{"VldBackRest"} << 0;
+    // A value that is not a number must not quietly turn a guard off or on.
+    QTest::newRow("a word is no value") << QByteArray("[Automatski]\r\nSingleUsrMod=da\r\nKopiranjeBaza=0\r\n")
+                                        << "000" << QStringList{"KopiranjeBaza"} << 1;
+    QTest::newRow("other keys of the section are not read")
+        << QByteArray("[Automatski]\r\nNastPosleGres=1\r\nVratiBazu=1\r\nDefaultDate=01.01.2020\r\n") << "001" << QStringList() << 0;
+}
+
+void TestSettingsStore::unattendedOptions()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, set);
+    QFETCH(int, problems);
+    writeFile(content);
+    AppSettings s = AppSettings::UnattendedDefaults();
+    QStringList told;
+    QCOMPARE(SettingsStore(path()).ReadUnattendedOptions(s, &told), set);
+    QCOMPARE(QString(QChar(s.SingleUsrMod ? '1' : '0')) + QChar(s.VldBackRest ? '1' : '0') + QChar(s.KopiranjeBaza ? '1' : '0'), expected);
+    QCOMPARE(told.size(), problems);
+    if (problems)
+        QCOMPARE(told.at(0), QStringLiteral("Podešavanje SingleUsrMod u odeljku [Automatski] fajla \"%1\" nije 0 ni 1 (\"da\"); "
+                                            "važi podrazumevana vrednost automatskog rada.").arg(path()));
+    // Nothing else of the unattended options moved.
+    AppSettings rest = s;
+    rest.SingleUsrMod = rest.VldBackRest = false;
+    rest.KopiranjeBaza = true;
+    QCOMPARE(rest, AppSettings::UnattendedDefaults());
+}
+
+void TestSettingsStore::savingUnattendedOptions()
+{
+    QVERIFY(QFile::copy(TestEnv::testData("settings/full.INI"), path()));
+    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = readFile();
+    SettingsStore store(path());
+    QString problem;
+    QVERIFY2(store.SaveUnattendedOptions({{"vldbackrest", true}, {"KopiranjeBaza", false}}, &problem), qPrintable(problem));
+    // A section of its own at the end (after a blank line), the keys spelt as the program reads them; every
+    // other byte as it was, and the window's settings untouched.
+    QCOMPARE(readFile(), before + "\r\n[Automatski]\r\nVldBackRest=1\r\nKopiranjeBaza=0\r\n");
+    QCOMPARE(store.LoadSettings(), SettingsStore(TestEnv::testData("settings/full.INI")).LoadSettings());
+    QVERIFY(store.SaveUnattendedOptions({{"VldBackRest", false}, {"SingleUsrMod", true}}, &problem));
+    QCOMPARE(readFile(), before + "\r\n[Automatski]\r\nVldBackRest=0\r\nKopiranjeBaza=0\r\nSingleUsrMod=1\r\n");
+    // The window's save keeps the night's section.
+    QVERIFY(store.SaveSettings(store.LoadSettings()));
+    QVERIFY(readFile().endsWith("[Automatski]\r\nVldBackRest=0\r\nKopiranjeBaza=0\r\nSingleUsrMod=1\r\n"));
+
+    QVERIFY(!store.SaveUnattendedOptions({{"NastPosleGres", true}}, &problem));
+    QCOMPARE(problem, QStringLiteral("NastPosleGres nije podešavanje automatskog rada"));
+    // A file that exists but cannot be read is not replaced.
+    const QString folder = m_dir->filePath("folder.INI");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(!SettingsStore(folder).SaveUnattendedOptions({{"VldBackRest", true}}, &problem));
+    QVERIFY2(problem.contains(folder), qPrintable(problem));
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 void TestSettingsStore::roundTripKeepsEveryKeyAndOrder()

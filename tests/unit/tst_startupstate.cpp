@@ -2,6 +2,7 @@
 
 #include "TestEnv.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +15,7 @@ private slots:
     void interactiveTakesEverythingFromTheFile();
     void unattended_data();
     void unattended();
+    void unattendedSafetyFromItsOwnSection();
     void unattendedScriptPaths_data();
     void unattendedScriptPaths();
 };
@@ -101,6 +103,32 @@ void TestStartupState::unattended()
     QCOMPARE(o.FontColor, QString());
     QCOMPARE(o.FontSize, 0);
     QCOMPARE(o.EditorDocumLayout, QString());
+}
+
+void TestStartupState::unattendedSafetyFromItsOwnSection()
+{
+    QTemporaryDir dir;
+    QFile::copy(TestEnv::testData("settings/full.INI"), dir.filePath("t.INI"));
+    QFile f(dir.filePath("t.INI"));
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("[Automatski]\r\nVldBackRest=1\r\nSingleUsrMod=x\r\n");
+    f.close();
+    const StartupState st = ComputeStartupState("-A -D /srv/ext", SettingsStore(dir.filePath("t.INI")));
+    // Validation from the section; single-user mode keeps its default (the value is no
+    // number, and the window's SingleUsrMod=1 does not count), and copying too (the window
+    // turned it off).
+    QVERIFY(st.Settings.VldBackRest);
+    QVERIFY(!st.Settings.SingleUsrMod);
+    QVERIFY(st.Settings.KopiranjeBaza);
+    QCOMPARE(st.UnattendedOptionsSet, QStringList{"VldBackRest"});
+    QCOMPARE(st.UnattendedOptionProblems.size(), 1);
+    QVERIFY(!st.Settings.NastPosleGres && !st.Settings.VratiBazu);
+    QCOMPARE(st.StartDate, QDate(2012, 3, 15));
+
+    // Interactively the section is nobody's business.
+    const StartupState window = ComputeStartupState(QString(), SettingsStore(dir.filePath("t.INI")));
+    QVERIFY(window.Settings.SingleUsrMod && !window.Settings.KopiranjeBaza);
+    QVERIFY(window.UnattendedOptionsSet.isEmpty() && window.UnattendedOptionProblems.isEmpty());
 }
 
 void TestStartupState::unattendedScriptPaths_data()
