@@ -5,6 +5,7 @@
 
 #include "catalog/fb/FbAttachment.h"
 #include "engine/BlockExecutor.h"
+#include "engine/ExecutionLogReader.h"
 #include "engine/RunSignals.h"
 #include "engine/Progress.h"
 #include "engine/RunState.h"
@@ -95,7 +96,7 @@ struct RunParts {
     RunSignals runSignals() const { return RunSignals{pump, {}}; }
     BlockExecutor executor()
     {
-        return BlockExecutor(view, db, run, log, results.trigProcTable(), progress, op, programs, nullptr, options,
+        return BlockExecutor(view, db, run, logReader, results.trigProcTable(), progress, op, programs, nullptr, options,
                              runSignals(), RunWindow());
     }
     RunParts &operator=(const RunParts &) = delete;
@@ -109,6 +110,7 @@ struct RunParts {
     ScriptView view;
     QString password;
     ExecutionLog log;
+    ExecutionLogReader logReader{log};
     ErrorResults results;
     VersionList versions;
     RunState run;

@@ -79,12 +79,14 @@ MainState::MainState(Registry &registry, SettingsStore &settings, CompanionNotif
     , m_registry(registry)
     , m_settingsStore(settings)
     , m_notifier(notifier)
-    , m_unattended(&m_log)
+    , m_unattended(&m_events)
     , m_operator(interactiveOperator, &m_unattended)
     , m_serverLocation(registry, m_operator)
     , m_view(&m_lists)
     , m_options(AppSettings::Defaults())
 {
+    // The log reads the run's events first: the other readers see a failure with its row's number.
+    m_events.add(&m_logReader);
     // Each syntax error is reported to the companion (it sends only when unattended).
     m_scriptErrors.setNotifier([this] { m_notifier.NotifyCompanion(CompanionNotifier::ScriptSyntaxError); });
     StartDate = m_options.DefaultDate;
@@ -121,7 +123,7 @@ void MainState::Create(const QString &switchText)
 
     const StartupState startup = ComputeStartupState(switchText, m_settingsStore);
     if (AutoMode)
-        m_log.AddLogRow(QStringLiteral("Info"), startup.ParamsLogMessage, QString(), QString(), LogInfo);
+        m_events.logRow(QStringLiteral("Info"), startup.ParamsLogMessage, QString(), QString(), LogInfo);
     // The defaults apply; the operator learns why (unattended, the warning is a log row).
     if (!startup.SettingsProblem.isEmpty())
         m_operator.warning(startup.SettingsProblem);
@@ -389,7 +391,7 @@ void MainState::connectCatalogueOn(CatalogueGateway &catalogue)
         m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
         m_lastCatalogueError = OneLine(e.text());
         if (AutoMode)
-            m_log.AddLogRow(QStringLiteral("Info"), CatalogueFailedMessage(), QString(), QString(), LogError);
+            m_events.logRow(QStringLiteral("Info"), CatalogueFailedMessage(), QString(), QString(), LogError);
         else if (!upgradeAsked)
             // Interactively an empty list alone would look like an empty catalogue.
             m_operator.error(CatalogueFailedMessage() + QLatin1Char('\n')
@@ -544,7 +546,7 @@ void MainState::setViewScroller(std::function<void(int)> scrollTo, std::function
 
 std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 {
-    auto guard = std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
+    auto guard = std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_events, m_progress, m_operator, m_pump,
                                                m_serverLocation.GetServerName(), m_password);
     guard->setInstallationLock(installationLock());
     guard->setTerminationCheck(m_terminationCheck);
@@ -553,14 +555,14 @@ std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 
 std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, const SafetyOptions &options)
 {
-    return std::make_unique<SafetyActions>(m_databases, m_db, m_run, m_log, m_progress, m_operator, guard,
+    return std::make_unique<SafetyActions>(m_databases, m_db, m_run, m_events, m_progress, m_operator, guard,
                                            runSignals(), options, m_password);
 }
 
 FailedObjects MainState::failedObjects(const QString &alias)
 {
     // Unattended, the log says what stops a re-execution; nobody is there to be told.
-    FailedObjects objects(alias, m_results, m_databases, m_db, m_log, AutoMode ? nullptr : &m_operator, extFolder(),
+    FailedObjects objects(alias, m_results, m_databases, m_db, m_events, AutoMode ? nullptr : &m_operator, extFolder(),
                           m_password, m_run.RunId, m_pump);
     objects.setHold([this](QString *refusal) { return holdInstallation(OperationReexecution(), refusal) == Hold::Held; },
                     [this] { letGoOfInstallation(); });
@@ -636,7 +638,7 @@ RunRecovery::Report MainState::recoverIn(const QString &folder)
     const QStringList lines = report.lines();
     for (int i = 0; i < lines.size(); ++i) {
         const bool problem = i > 0 && (report.problems.contains(lines.at(i)) || report.warnings.contains(lines.at(i)));
-        m_log.AddLogRow(QStringLiteral("Info"), lines.at(i), QString(), QString(),
+        m_events.logRow(QStringLiteral("Info"), lines.at(i), QString(), QString(),
                         problem || !report.everythingBack() ? LogError : LogInfo);
     }
     // The log of the run that follows starts empty: this one is kept in a file of its own.
@@ -678,7 +680,7 @@ MainState::Hold MainState::holdInstallation(const QString &operation, QString *r
     // A catalogue that does not answer is the caller's to report, as it reports it anyway.
     const auto refuse = [&](const QString &why, Hold hold = Hold::Refused) {
         if (hold == Hold::Refused)
-            m_log.AddLogRow(QStringLiteral("Info"), why, QString(), QString(), LogError);
+            m_events.logRow(QStringLiteral("Info"), why, QString(), QString(), LogError);
         if (refusal)
             *refusal = why;
         return hold;
@@ -750,7 +752,7 @@ bool MainState::takeOverUnfinished(const InstallationLock::Result &previous, QSt
     const QString who = InstallationLock::HolderText(h);
     const QString what = h.operation.isEmpty() ? OperationUpdate() : h.operation;
     const auto note = [this](const QString &text) {
-        m_log.AddLogRow(QStringLiteral("Info"), text, QString(), QString(), LogInfo);
+        m_events.logRow(QStringLiteral("Info"), text, QString(), QString(), LogInfo);
         installationNotice(text);
     };
     const auto refuse = [&](const QString &why) {
@@ -896,7 +898,7 @@ void MainState::RunUpdate()
                                                 "ručna izmena):\r\n")
                 + changes.join(QStringLiteral("\r\n"))
                 + QStringLiteral("\r\nSpisak baza je ponovo učitan. Izaberite baze i pokrenite update ponovo.");
-            m_log.AddLogRow(QStringLiteral("Info"), OneLine(text), QString(), QString(), LogError);
+            m_events.logRow(QStringLiteral("Info"), OneLine(text), QString(), QString(), LogError);
             m_operator.error(text);
             ConnectCatalogue();
             return;
@@ -942,7 +944,7 @@ void MainState::RunUpdate()
         safety = safetyActions(*guard, options);
         hooks = safety.get();
     }
-    BlockExecutor executor(m_view, m_db, m_run, m_log, m_results.trigProcTable(), m_progress, m_operator, *m_programs,
+    BlockExecutor executor(m_view, m_db, m_run, m_events, m_results.trigProcTable(), m_progress, m_operator, *m_programs,
                            hooks, blockOptions(), runSignals(), runWindow());
     UpdateRun::Options options;
     options.AutoMode = AutoMode;
@@ -958,7 +960,7 @@ void MainState::RunUpdate()
     for (const RunRecovery::Report::NotWhole &n : m_notWhole)
         options.NotWhole.append({n.file, n.why});
     m_report.runStarted();
-    UpdateRun(m_databases, m_view, m_log, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
+    UpdateRun(m_databases, m_view, m_events, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
               *guard, options, runSignals(), runWindow(), [this](const DatabaseStep &step) {
                   m_report.databaseStep(step);
                   if (m_databaseObserver)
@@ -974,12 +976,12 @@ void MainState::RunUpdate()
         journal.finish();
         m_installation->setJournal(QString(), QString());
     } else if (journal.failed()) {
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Dnevnik update-a nije potpun; sledeće pokretanje programa (ili trelvo-cli "
                                        "recover) proveriće i vratiti korake koje on još navodi."),
                         QString(), QString(), LogError);
     } else {
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Neki koraci update-a nisu vraćeni; vratiće ih sledeće pokretanje programa "
                                        "(ili trelvo-cli recover)."),
                         QString(), QString(), LogError);
@@ -1055,7 +1057,7 @@ void MainState::ClearStatementRecord(const QString &alias, const QString &path)
         StatementLedger::Clear(path, m_password);
     } catch (const FbError &e) {
         // Kept rows only make the next run pass over statements this run committed.
-        m_log.AddLogRow(alias,
+        m_events.logRow(alias,
                         QStringLiteral("Evidencija izvršenih naredbi nije obrisana: ") + OneLine(e.text()),
                         QString(), QString(), LogError);
     }
@@ -1153,7 +1155,7 @@ void MainState::holdBackChangedRows()
             if (change.isEmpty())
                 break;
             m_versions.setStatus(i, VersionStatus::CatalogueChanged);
-            m_log.AddLogRow(v.Alias,
+            m_events.logRow(v.Alias,
                             QStringLiteral("Verzija %1 nije upisana: katalog je izmenjen posle update-a (%2)")
                                 .arg(v.Version, change),
                             QString(), QString(), LogError);
@@ -1227,7 +1229,7 @@ void MainState::OpenAccounts()
     }
     m_installation->setJournal(journal.path(), runRecord.value(QStringLiteral("run")).toString());
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
-    AccountOpening(m_databases, m_db, m_run, m_log, m_progress, m_operator, *guard, m_password, runSignals(),
+    AccountOpening(m_databases, m_db, m_run, m_events, m_progress, m_operator, *guard, m_password, runSignals(),
                    [this](bool on) { emit runScriptTabEnabled(on); },
                    [this] {
                        if (m_options.SnimiGres)

@@ -7,6 +7,7 @@
 #include "catalog/ServerLocation.h"
 #include "engine/BlockExecutor.h"
 #include "engine/DatabaseStep.h"
+#include "engine/ExecutionLogReader.h"
 #include "engine/FailedObjects.h"
 #include "engine/InstallationLock.h"
 #include "engine/Progress.h"
@@ -214,6 +215,8 @@ public:
     DatabaseList &databases() { return m_databases; }
     ScriptView &view() { return m_view; }
     ExecutionLog &log() { return m_log; }
+    // The one stream of the run's events: the log reads it, and whoever else is added.
+    RunEvents &events() { return m_events; }
     ErrorResults &results() { return m_results; }
     // The version list of the tab "Upis verzije".
     VersionList &versions() { return m_versions; }
@@ -309,6 +312,8 @@ private:
     SettingsStore &m_settingsStore;
     CompanionNotifier &m_notifier;
     ExecutionLog m_log;
+    RunEvents m_events;
+    ExecutionLogReader m_logReader{m_log};
     ErrorResults m_results;
     VersionList m_versions;
     UnattendedOperator m_unattended;

@@ -73,7 +73,7 @@ int UnattendedRun::Run()
     m_state.LoadScripts();
     // Loading empties the log: the log file must still say why nothing was updated.
     if (!catalogueRead)
-        m_state.log().AddLogRow(QStringLiteral("Info"), MainState::CatalogueFailedMessage(), QString(), QString(),
+        m_state.events().logRow(QStringLiteral("Info"), MainState::CatalogueFailedMessage(), QString(), QString(),
                                 LogError);
     const QStringList errors = m_state.scriptErrors().lines();
     if (!errors.isEmpty()) {
@@ -84,7 +84,7 @@ int UnattendedRun::Run()
             message += e + QStringLiteral("\r\n");
             line(QStringLiteral("sintaksna greška: ") + e);
         }
-        m_state.log().AddLogRow(QStringLiteral("Script Error"), message, QString(), QString(), LogError);
+        m_state.events().logRow(QStringLiteral("Script Error"), message, QString(), QString(), LogError);
         line(QStringLiteral("script ima sintaksnih grešaka: ") + QString::number(errors.size())
              + QStringLiteral("; nijedna baza nije ažurirana"));
         m_logFile = m_state.SaveErrorLog();
@@ -167,7 +167,7 @@ int UnattendedRun::runUpdate()
 
     // Every database of the run counts, not only the last one updated.
     if (AnyFailedObjects(counts)) {
-        const bool remain = ReviewFailedObjects(s.results(), s.log(), m_notifier,
+        const bool remain = ReviewFailedObjects(s.results(), s.events(), m_notifier,
                                                 [&s](const QString &alias) { return s.failedObjects(alias); });
         line(remain ? QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; greške ostaju")
                     : QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; sve je izvršeno"));

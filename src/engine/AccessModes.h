@@ -7,7 +7,7 @@
 #include <QVariant>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class ServerGuard;
 
 // Keeping other users out of the checked company databases while they are updated:
@@ -18,7 +18,7 @@ class AccessModes
 {
 public:
     // catalogue is the configuration database's connection string; password SYSDBA's.
-    AccessModes(DatabaseList &databases, ExecutionLog &log, ServerGuard &guard, const QString &catalogue,
+    AccessModes(DatabaseList &databases, RunObserver &events, ServerGuard &guard, const QString &catalogue,
                 const QString &password);
 
     // The shutdown that keeps every other attachment out and lets one attachment of
@@ -47,7 +47,7 @@ public:
 
 private:
     DatabaseList &m_databases;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     ServerGuard &m_guard;
     QString m_catalogue;
     QString m_password;

@@ -8,7 +8,7 @@
 #include "engine/RunState.h"
 #include "engine/ServerGuard.h"
 #include "engine/WorkConnection.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "script/CommandStruct.h"
@@ -19,14 +19,14 @@
 #include <exception>
 #include <new>
 
-AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log,
+AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events,
                                Progress &progress, Operator &op, ServerGuard &guard, const QString &password,
                                RunSignals runSignals, std::function<void(bool)> setScriptTabEnabled,
                                std::function<void()> saveErrorLog)
     : m_databases(databases),
       m_db(db),
       m_run(run),
-      m_log(log),
+      m_events(events),
       m_progress(progress),
       m_op(op),
       m_guard(guard),
@@ -90,7 +90,7 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
         outcome.error = m_guard.journalFailure();
     if (!outcome.error.isEmpty()) {
         m_db.close();
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Otvaranje naloga prekinuto zbog greške: ") + OneLine(outcome.error), QString(),
                         QString(), LogError);
     }
@@ -116,7 +116,7 @@ bool AccountOpening::stopBeforeNext()
     RunState &run = m_run;
     m_signals.pumpEvents();
     if (m_signals.terminating() && !run.StopAllDatabases) {
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Otvaranje naloga prekinuto signalom za završetak programa"), QString(),
                         QString(), LogError);
         run.StopAllDatabases = true;
@@ -127,7 +127,7 @@ bool AccountOpening::stopBeforeNext()
         const StopChoice choice = m_progress.AskStopLevel();
         run.StopRequested = false;
         if (choice != scCancel) {
-            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Otvaranje naloga prekinuto akcijom korisnika"),
+            m_events.logRow(QStringLiteral("Info"), QStringLiteral("Otvaranje naloga prekinuto akcijom korisnika"),
                             QString(), QString(), LogError);
             run.StopAllDatabases = true;
         }
@@ -145,7 +145,7 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
     ++outcome.tried;
     m_progress.ResetProgress();
     m_progress.ShowDatabaseStep(alias, QStringLiteral("Otvaranje naloga na bazi"));
-    m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
+    m_events.logRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
                     QString(), LogInfo);
 
     m_db.close();
@@ -153,7 +153,7 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
         // The path exactly as the catalogue holds it.
         m_db.open(entry.Path, m_password);
     } catch (const FbError &e) {
-        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        m_events.logRow(alias, OneLine(e.text()), QString(), QString(), LogError);
         step.insert(QStringLiteral("opened"), false);
         m_guard.note(RunJournal::DatabaseEnd, step);
         return;
@@ -169,10 +169,10 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
     } catch (const FbError &e) {
         m_run.Counts.increment(bkExecProcedure);
         // Without the server's reason the failed database would read like the others.
-        m_log.AddLogRow(alias, OneLine(e.text()), ProcedureCall(), QString(), LogError);
+        m_events.logRow(alias, OneLine(e.text()), ProcedureCall(), QString(), LogError);
     }
     m_db.close();
-    m_log.AddLogRow(QStringLiteral("Info"),
+    m_events.logRow(QStringLiteral("Info"),
                     QStringLiteral("Otvaranje naloga na bazi ") + alias + QStringLiteral(" završeno"), QString(),
                     QString(), LogInfo);
     step.insert(QStringLiteral("opened"), opened);
@@ -187,5 +187,5 @@ void AccountOpening::closingSteps(bool busy)
         m_op.setBusy(false);
     if (m_setScriptTabEnabled)
         m_setScriptTabEnabled(true);
-    m_log.GroupErrorsByDatabase();
+    m_events.operationEnded();
 }

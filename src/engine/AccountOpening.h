@@ -7,7 +7,7 @@
 #include <functional>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class Progress;
 class ServerGuard;
@@ -34,7 +34,7 @@ public:
     // The guard keeps the journal of the opening; setScriptTabEnabled (optional) turns the
     // window's tab "Script" off while it works; saveErrorLog writes the log file, called at
     // the end when it is set.
-    AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log, Progress &progress,
+    AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Progress &progress,
                    Operator &op, ServerGuard &guard, const QString &password, RunSignals runSignals,
                    std::function<void(bool)> setScriptTabEnabled, std::function<void()> saveErrorLog);
 
@@ -55,7 +55,7 @@ private:
     DatabaseList &m_databases;
     WorkConnection &m_db;
     RunState &m_run;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Progress &m_progress;
     Operator &m_op;
     ServerGuard &m_guard;

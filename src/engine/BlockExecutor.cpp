@@ -7,7 +7,7 @@
 #include "engine/StatementKey.h"
 #include "engine/WorkConnection.h"
 #include "platform/ProgramRunner.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "results/RxIzvrseniTrigProc.h"
@@ -60,7 +60,7 @@ void BlockExecutor::SetObjectOutcome(const QString &alias, const QString &file, 
 
 void BlockExecutor::info(const QString &message)
 {
-    m_log.AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
+    m_events.logRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
 }
 
 QString BlockExecutor::dateVersion() const
@@ -131,7 +131,7 @@ void BlockExecutor::logCancel(bool gaveUp)
                                                     "naredbi)")
                                          .arg(CancellableCall::CancelPatienceMs / 1000)
                                    : QStringLiteral("nije izvršena");
-    m_log.AddLogRow(m_alias,
+    m_events.logRow(m_alias,
                     QStringLiteral("Naredba prekinuta posle %1 s (%2); %3, verzija neće biti upisana")
                         .arg(QString::number(m_cancelledAfterMs / 1000.0, 'f', 1), why, outcome),
                     QString(), dateVersion(), LogError);
@@ -146,7 +146,7 @@ bool BlockExecutor::wasCancelled(const FbError &e)
     logCancel(gaveUp);
     switch (m_cancelReason) {
     case CancelReason::Signal:
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Update svih baza prekinut signalom za završetak programa"), QString(),
                         QString(), LogError);
         m_run.StopAllDatabases = true;
@@ -154,12 +154,12 @@ bool BlockExecutor::wasCancelled(const FbError &e)
     case CancelReason::Operator:
         if (m_stopAnswer == scAllDatabases) {
             m_op.warning(QStringLiteral("Update svih baza prekinut!"));
-            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
+            m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
                             QString(), QString(), LogError);
             m_run.StopAllDatabases = true;
         } else {
             m_op.warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
-            m_log.AddLogRow(QStringLiteral("Info"),
+            m_events.logRow(QStringLiteral("Info"),
                             QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
                             QString(), QString(), LogError);
         }
@@ -176,7 +176,7 @@ bool BlockExecutor::wasCancelled(const FbError &e)
         m_run.DatabaseCut = RunState::Cut::ConnectionLost;
         m_run.ServerNotAnswering = true;
         if (!m_run.StopAllDatabases) {
-            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
+            m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
                             QString(), QString(), LogError);
             m_run.StopAllDatabases = true;
         }
@@ -234,13 +234,13 @@ void BlockExecutor::run(const QString &text, const QString &key, int kind, const
     dropPendingCancel();
 }
 
-BlockExecutor::BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run, ExecutionLog &log,
+BlockExecutor::BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run, RunObserver &events,
                              RxIzvrseniTrigProc &objects, Progress &progress, Operator &op, ProgramRunner &programs,
                              RunHooks *hooks, Options options, RunSignals runSignals, RunWindow window)
     : m_view(view),
       m_db(db),
       m_run(run),
-      m_log(log),
+      m_events(events),
       m_objects(objects),
       m_progress(progress),
       m_op(op),
@@ -287,7 +287,7 @@ void BlockExecutor::ExecuteBlocks(const QString &alias)
             if (!m_db.isOpen() && !reconnect()) {
                 if (m_run.DatabaseCut == RunState::Cut::None && statementsLeft(1, passes[i + 1].kind, true)) {
                     m_run.DatabaseCut = RunState::Cut::ConnectionLost;
-                    m_log.AddLogRow(QStringLiteral("Info"),
+                    m_events.logRow(QStringLiteral("Info"),
                                     QStringLiteral("Update baze ") + m_alias
                                              + QStringLiteral(" nije završen: baza nije ponovo otvorena; verzija neće biti upisana"),
                                     QString(), dateVersion(), LogError);
@@ -312,7 +312,7 @@ bool BlockExecutor::reconnect()
         m_db.startTransaction();
         return true;
     } catch (const FbError &e) {
-        m_log.AddLogRow(m_alias, OneLine(e.text()), QString(), dateVersion(), LogError);
+        m_events.logRow(m_alias, OneLine(e.text()), QString(), dateVersion(), LogError);
         return false;
     }
 }
@@ -365,7 +365,7 @@ bool BlockExecutor::endsDatabase(const FbError &e)
         return false;
     }
     m_run.DatabaseCut = cut;
-    m_log.AddLogRow(QStringLiteral("Info"),
+    m_events.logRow(QStringLiteral("Info"),
                     QStringLiteral("Update baze ") + m_alias + QStringLiteral(" nije završen: ") + why
                              + QStringLiteral("; verzija neće biti upisana"),
                     QString(), dateVersion(), LogError);
@@ -386,7 +386,7 @@ bool BlockExecutor::runPass(const Pass &pass)
 
     for (int r = 1; r < view.rowCount(); ++r) {
         if (m_signals.terminating()) {
-            m_log.AddLogRow(QStringLiteral("Info"),
+            m_events.logRow(QStringLiteral("Info"),
                             QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
                             QString(), QString(), LogError);
             run.StopAllDatabases = true;
@@ -458,20 +458,20 @@ BlockExecutor::RowResult BlockExecutor::answerStopRequest(const Pass &pass, int 
     case scCancel:
         return RowResult::Next;
     case scBlock:
-        m_log.AddLogRow(QStringLiteral("Info"), m_alias + pass.stopText, QString(), QString(), LogError);
+        m_events.logRow(QStringLiteral("Info"), m_alias + pass.stopText, QString(), QString(), LogError);
         noteCut(row, pass.kind, false);
         return RowResult::EndPass;
     case scDatabase:
         noteCut(row, pass.kind, true);
         m_op.warning(QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut!"));
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Update baze ") + m_alias + QStringLiteral(" prekinut akcijom korisnika"),
                         QString(), QString(), LogError);
         return RowResult::EndDatabase;
     case scAllDatabases:
         noteCut(row, pass.kind, true);
         m_op.warning(QStringLiteral("Update svih baza prekinut!"));
-        m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
+        m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut akcijom korisnika"),
                         QString(), QString(), LogError);
         m_run.StopAllDatabases = true;
         return RowResult::EndDatabase;
@@ -484,7 +484,7 @@ int BlockExecutor::logFailure(int row, int kind, const QString &code, const QStr
     m_run.Counts.increment(kind);
     if (kind == bkDdl || kind == bkExecProcedure)
         m_view.setStatus(row, RowStatus::Failed);
-    const int line = m_log.AddLogRow(m_alias,
+    const int line = m_events.logRow(m_alias,
                                      FailureMessage(row, OneLine(serverMessage)),
                                      code, dateVersion(), LogError);
     m_view.setErrLine(row, line);
@@ -652,7 +652,7 @@ void BlockExecutor::executeProgram(int row, const QString &text)
     m_run.Counts.increment(bkExecProgram);
     m_view.setStatus(row, RowStatus::Failed);
     SetObjectOutcome(m_alias, text, bkExecProgram, RowStatus::Failed, 1);
-    m_log.AddLogRow(m_alias,
+    m_events.logRow(m_alias,
                     FailureMessage(row, QStringLiteral("Greška prilikom pokretanja programa!")),
                     text, dateVersion(), LogError);
 }
@@ -681,7 +681,7 @@ void BlockExecutor::ReturnDatabase()
     if (!m_hooks || !m_hooks->hasCopyOfThisRun(alias, path)) {
         m_progress.ShowStep(returning);
         info(returning);
-        m_log.AddLogRow(alias,
+        m_events.logRow(alias,
                         QStringLiteral("Baza ") + alias
                                  + QStringLiteral(" nije vraćena: ovaj update nije napravio kopiju baze"),
                         QString(), QString(), LogError);
@@ -707,7 +707,7 @@ void BlockExecutor::recordProgram(const QString &text, const QString &key, const
         m_db.reopen();
         m_db.recordAndCommit(entry);
     } catch (const FbError &e) {
-        m_log.AddLogRow(m_alias,
+        m_events.logRow(m_alias,
                         QStringLiteral("Program ") + text
                                  + QStringLiteral(" je izvršen, ali nije upisan u evidenciju izvršenih naredbi: ")
                                  + OneLine(e.text()),

@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class ExecutionLog;
+class RunObserver;
 class FbError;
 class Operator;
 class ProgramRunner;
@@ -44,7 +44,7 @@ public:
 
     // objects: the run's table of executed triggers, procedures, calls and programs;
     // hooks (optional) put a database back after an error; the window scrolls the view.
-    BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run, ExecutionLog &log, RxIzvrseniTrigProc &objects,
+    BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run, RunObserver &events, RxIzvrseniTrigProc &objects,
                   Progress &progress, Operator &op, ProgramRunner &programs, RunHooks *hooks, Options options,
                   RunSignals runSignals, RunWindow window);
 
@@ -125,7 +125,7 @@ private:
     ScriptView &m_view;
     WorkConnection &m_db;
     RunState &m_run;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     RxIzvrseniTrigProc &m_objects;
     Progress &m_progress;
     Operator &m_op;

@@ -10,7 +10,7 @@
 #include <functional>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class Progress;
 class WorkConnection;
@@ -26,7 +26,7 @@ class DatabaseCopy
 public:
     // serverName and password: the stored server name and SYSDBA's password, with which a
     // row that names no file is attached to learn its file.
-    DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, ExecutionLog &log,
+    DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, RunObserver &events,
                  Progress &progress, Operator &op, std::function<void()> pump, std::function<bool()> terminating,
                  const QString &serverName = QString(), const QString &password = QString());
 
@@ -72,7 +72,7 @@ private:
     DatabaseList &m_databases;
     WorkConnection &m_db;
     ServerGuard &m_guard;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Progress &m_progress;
     Operator &m_op;
     std::function<void()> m_pump;

@@ -15,7 +15,7 @@
 #include <functional>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class Progress;
 class ServerGuard;
@@ -49,7 +49,7 @@ class SafetyActions : public RunHooks
 {
 public:
     // password: SYSDBA's, for the services and the catalogue.
-    SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log, Progress &progress,
+    SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Progress &progress,
                   Operator &op, ServerGuard &guard, RunSignals runSignals, SafetyOptions options,
                   const QString &password);
 
@@ -85,7 +85,7 @@ private:
 
     DatabaseList &m_databases;
     RunState &m_run;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Progress &m_progress;
     Operator &m_op;
     ServerGuard &m_guard;

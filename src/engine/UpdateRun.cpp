@@ -15,7 +15,7 @@
 #include "engine/StatementLedger.h"
 #include "engine/WorkConnection.h"
 #include "results/ErrorResults.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "results/VersionList.h"
@@ -65,13 +65,13 @@ QDate UpdateRun::StartDateFor(const DatabaseEntry &entry, const QDate &startDate
     return last.addDays(1);
 }
 
-UpdateRun::UpdateRun(DatabaseList &databases, ScriptView &view, ExecutionLog &log, ErrorResults &results,
+UpdateRun::UpdateRun(DatabaseList &databases, ScriptView &view, RunObserver &events, ErrorResults &results,
                      VersionList &versions, RunState &run, Progress &progress, Operator &op, WorkConnection &db,
                      BlockExecutor &executor, RunHooks *hooks, ServerGuard &guard, Options options, RunSignals runSignals,
                      RunWindow window, DatabaseStepObserver databaseStep)
     : m_databases(databases),
       m_view(view),
-      m_log(log),
+      m_events(events),
       m_results(results),
       m_versions(versions),
       m_run(run),
@@ -96,7 +96,7 @@ void UpdateRun::tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, 
 
 void UpdateRun::info(const QString &message)
 {
-    m_log.AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
+    m_events.logRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
 }
 
 void UpdateRun::requireJournal()
@@ -113,7 +113,7 @@ void UpdateRun::noteTermination()
 {
     if (!m_signals.terminating() || m_run.StopAllDatabases)
         return;
-    m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
+    m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
                     QString(), QString(), LogError);
     m_run.StopAllDatabases = true;
 }
@@ -124,7 +124,7 @@ bool UpdateRun::noteServerNotAnswering()
         return false;
     m_run.ServerNotAnswering = true;
     if (!m_run.StopAllDatabases) {
-        m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
+        m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
                         QString(), QString(), LogError);
         m_run.StopAllDatabases = true;
     }
@@ -153,7 +153,7 @@ void UpdateRun::RunUpdate()
     m_versions.clear();
     if (m_window.showTab)
         m_window.showTab(RunWindow::TabScript);
-    m_log.ClearErrorGrid();
+    m_events.runStarted(RunStart{run.RunId, m_options.AutoMode, run.Narrowed, QStringList()});
     m_results.ClearSummary();
     run.CurrentVersion.clear();
     run.CurrentVersionDate.clear();
@@ -213,7 +213,7 @@ void UpdateRun::RunUpdate()
     if (!endingError.isEmpty()) {
         m_db.close();
         const QString source = run.CurrentAlias.isEmpty() ? QStringLiteral("Info") : run.CurrentAlias;
-        m_log.AddLogRow(source, QStringLiteral("Update prekinut zbog greške: ") + OneLine(endingError), QString(),
+        m_events.logRow(source, QStringLiteral("Update prekinut zbog greške: ") + OneLine(endingError), QString(),
                         QString(), LogError);
     }
     noteServerNotAnswering();
@@ -254,7 +254,7 @@ void UpdateRun::passOverConflictingRows()
     for (const auto &row : passOver) {
         DatabaseEntry &entry = m_databases[row.first];
         entry.Checked = false;
-        m_log.AddLogRow(entry.Alias, row.second, QString(), QString(), LogError);
+        m_events.logRow(entry.Alias, row.second, QString(), QString(), LogError);
         tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, row.first == 0 ? skConfig : skFirma, row.second);
         messages << row.second;
     }
@@ -266,7 +266,7 @@ bool UpdateRun::stillHolding()
 {
     if (!m_guard.lockLost() && (!m_options.stillHolding || m_options.stillHolding()))
         return true;
-    m_log.AddLogRow(QStringLiteral("Info"),
+    m_events.logRow(QStringLiteral("Info"),
                     QStringLiteral("Instalaciju je preuzeo drugi program; update ostalih baza nije izvršen."), QString(),
                     QString(), LogError);
     m_run.StopAllDatabases = true;
@@ -280,7 +280,7 @@ bool UpdateRun::takeFreshEntry(int i)
     const DatabaseEntry was = m_databases.at(i);
     const int scriptKind = i == 0 ? skConfig : skFirma;
     const auto passOver = [&](const QString &why) {
-        m_log.AddLogRow(was.Alias, why, QString(), QString(), LogError);
+        m_events.logRow(was.Alias, why, QString(), QString(), LogError);
         tellDatabaseStep(DatabaseStep::PassedOver, was.Alias, scriptKind, why);
         return false;
     };
@@ -296,7 +296,7 @@ bool UpdateRun::takeFreshEntry(int i)
                         + QStringLiteral(" nije izvršen: katalog je izmenjen posle učitavanja spiska baza (") + change
                         + QStringLiteral("). Učitajte spisak baza ponovo."));
     m_databases[i] = fresh;
-    m_log.AddLogRow(was.Alias,
+    m_events.logRow(was.Alias,
                     QStringLiteral("Katalog je izmenjen posle čitanja spiska baza (") + change
                         + QStringLiteral("); update ide od stanja u katalogu."),
                     QString(), QString(), LogInfo);
@@ -357,7 +357,7 @@ void UpdateRun::updateDatabase(int i)
     try {
         m_db.open(entry.Path, m_options.Password);
     } catch (const FbError &e) {
-        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        m_events.logRow(alias, OneLine(e.text()), QString(), QString(), LogError);
         tellDatabaseStep(DatabaseStep::NotOpened, alias, scriptKind);
         return;
     }
@@ -376,7 +376,7 @@ void UpdateRun::updateDatabase(int i)
 
     if (run.DatabaseReturned) {
         // Back at its state before the run: it reached no version.
-        m_log.AddLogRow(alias, QStringLiteral("Baza ") + alias
+        m_events.logRow(alias, QStringLiteral("Baza ") + alias
                                  + QStringLiteral(" je vraćena iz kopije; verzija neće biti upisana"),
                         QString(), QString(), LogInfo);
     } else if (!run.CurrentVersion.isEmpty() && !run.CurrentVersionDate.isEmpty()) {
@@ -419,7 +419,7 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
         const QString why = QStringLiteral("Update baze ") + alias
             + QStringLiteral(" nije izvršen: evidencija izvršenih naredbi (") + StatementLedger::TableName()
             + QStringLiteral(") nije dostupna: ") + OneLine(e.text());
-        m_log.AddLogRow(alias, why, QString(), QString(), LogError);
+        m_events.logRow(alias, why, QString(), QString(), LogError);
         tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
         return LedgerState::Refused;
     }
@@ -451,7 +451,7 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
     try {
         m_db.onServer([obsolete](FbAttachment &a) { StatementLedger::Remove(a, obsolete); });
     } catch (const FbError &e) {
-        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        m_events.logRow(alias, OneLine(e.text()), QString(), QString(), LogError);
         if (m_db.gaveUp())
             return LedgerState::Refused;
     }
@@ -468,7 +468,7 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
             + (unmatched.size() > 3 ? QStringLiteral("; ...") : QString());
         if (m_options.AutoMode) {
             const QString why = what + QStringLiteral(". Update baze nije izvršen; proverite script i bazu.");
-            m_log.AddLogRow(alias, why, QString(), QString(), LogError);
+            m_events.logRow(alias, why, QString(), QString(), LogError);
             tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
             return LedgerState::Refused;
         }
@@ -478,11 +478,11 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
                 + alias + QStringLiteral("?"),
             Operator::Yes | Operator::No, Operator::No);
         if (answer != Operator::Yes) {
-            m_log.AddLogRow(alias, what + QStringLiteral(". Update baze preskočen."), QString(), QString(),
+            m_events.logRow(alias, what + QStringLiteral(". Update baze preskočen."), QString(), QString(),
                             LogError);
             return LedgerState::Refused;
         }
-        m_log.AddLogRow(alias, what + QStringLiteral(". Update nastavljen na zahtev korisnika."), QString(),
+        m_events.logRow(alias, what + QStringLiteral(". Update nastavljen na zahtev korisnika."), QString(),
                         QString(), LogError);
         QStringList keys;
         for (const StatementLedger::Row &r : unmatched)
@@ -490,13 +490,13 @@ UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, cons
         try {
             m_db.onServer([keys](FbAttachment &a) { StatementLedger::Remove(a, keys); });
         } catch (const FbError &e) {
-            m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+            m_events.logRow(alias, OneLine(e.text()), QString(), QString(), LogError);
             if (m_db.gaveUp())
                 return LedgerState::Refused;
         }
     }
     if (!applied.isEmpty())
-        m_log.AddLogRow(alias,
+        m_events.logRow(alias,
                         QStringLiteral("Naredbi koje je izvršio prekinuti update: %1; ne izvršavaju se ponovo")
                             .arg(applied.size()),
                         QString(), QString(), LogInfo);
@@ -510,7 +510,7 @@ void UpdateRun::closingSteps(bool busy)
         try {
             m_hooks->pointD();
         } catch (const std::exception &e) {
-            m_log.AddLogRow(QStringLiteral("Info"), OneLine(QString::fromLocal8Bit(e.what())), QString(),
+            m_events.logRow(QStringLiteral("Info"), OneLine(QString::fromLocal8Bit(e.what())), QString(),
                             QString(), LogError);
         }
     }
@@ -519,7 +519,7 @@ void UpdateRun::closingSteps(bool busy)
         m_op.setBusy(false);
     if (m_window.setScriptTabEnabled)
         m_window.setScriptTabEnabled(true);
-    m_log.GroupErrorsByDatabase();
+    m_events.runEnded(RunOutcome());
     if (m_window.showTab)
         m_window.showTab(m_options.AutoMode ? RunWindow::TabUpisVerzije : RunWindow::TabGreske);
     if (m_window.setFiltrirajEnabled)

@@ -16,7 +16,7 @@
 class BlockExecutor;
 class DatabaseList;
 class ErrorResults;
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class Progress;
 class RunHooks;
@@ -71,7 +71,7 @@ public:
     // executor runs each database's blocks; hooks (optional) are the safety actions at the
     // run's fixed points; the guard keeps the run's journal; databaseStep (optional) is
     // told about every database of the run.
-    UpdateRun(DatabaseList &databases, ScriptView &view, ExecutionLog &log, ErrorResults &results, VersionList &versions,
+    UpdateRun(DatabaseList &databases, ScriptView &view, RunObserver &events, ErrorResults &results, VersionList &versions,
               RunState &run, Progress &progress, Operator &op, WorkConnection &db, BlockExecutor &executor,
               RunHooks *hooks, ServerGuard &guard, Options options, RunSignals runSignals, RunWindow window,
               DatabaseStepObserver databaseStep);
@@ -114,7 +114,7 @@ private:
 
     DatabaseList &m_databases;
     ScriptView &m_view;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     ErrorResults &m_results;
     VersionList &m_versions;
     RunState &m_run;

@@ -472,7 +472,7 @@ void TestOpenAccounts::journalThatCannotBeWrittenStopsIt()
     QVERIFY(journal.record("pad", {{QStringLiteral("pad"), QString(int(padding), QLatin1Char('p'))}}));
     const std::unique_ptr<ServerGuard> guard = s.serverGuard(&journal);
 
-    const AccountOpening::Outcome outcome = AccountOpening(s.databases(), s.workConnection(), s.run(), s.log(),
+    const AccountOpening::Outcome outcome = AccountOpening(s.databases(), s.workConnection(), s.run(), s.events(),
                                                            s.progress(), s.op(), *guard, s.databasePassword(),
                                                            s.runSignals(), {}, {})
                                                 .OpenAccounts();

@@ -1070,7 +1070,7 @@ void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
     // A page size that cannot be read: the log says so, and the restore keeps the
     // backup's.
     const std::unique_ptr<ServerGuard> guard = s.serverGuard();
-    DatabaseRestore restore(*guard, s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+    DatabaseRestore restore(*guard, s.events(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
                             s.runSignals().pump);
     DatabaseBackup backups(s.op(), TestEnv::firebirdServer(), s.databasePassword(), s.runSignals().pump);
     QCOMPARE(restore.DatabasePageSize(QStringLiteral("FIRMA_X"), inst.path(QStringLiteral("db/nema.fdb"))), 0);
@@ -1088,7 +1088,7 @@ void TestSafety::missingFileIsNotValidated()
     RunInstallation inst;
     installation(inst, 1);
     MainState &s = inst.state();
-    DatabaseValidation validation(s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+    DatabaseValidation validation(s.events(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
                                   s.runSignals().pump);
     const QString missing = inst.path(QStringLiteral("db/nema.fdb"));
 
@@ -1275,7 +1275,7 @@ void TestSafety::blockingValues()
         inst.addDatabase(r.alias, db, QStringLiteral("01.01.2011"), true, r.version);
     MainState &s = inst.state();
     const std::unique_ptr<ServerGuard> guard = s.serverGuard();
-    AccessModes access(s.databases(), s.log(), *guard, inst.catalogue(), s.databasePassword());
+    AccessModes access(s.databases(), s.events(), *guard, inst.catalogue(), s.databasePassword());
 
     const auto versions = [&] {
         QStringList out;
@@ -1323,7 +1323,7 @@ void TestSafety::blockingValues()
     QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString(), QStringLiteral("123456789012345"));
 
     // A catalogue that cannot be reached is the caller's error.
-    AccessModes nowhere(s.databases(), s.log(), *guard, RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))),
+    AccessModes nowhere(s.databases(), s.events(), *guard, RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))),
                         s.databasePassword());
     QVERIFY_THROWS_EXCEPTION(FbError, nowhere.SetAccessBlocked(true));
 }
