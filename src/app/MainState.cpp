@@ -87,6 +87,12 @@ MainState::MainState(Registry &registry, SettingsStore &settings, CompanionNotif
 {
     // The log reads the run's events first: the other readers see a failure with its row's number.
     m_events.add(&m_logReader);
+    m_events.add(&m_resultsReader);
+    m_events.add(&m_versionsReader);
+    m_events.add(&m_report);
+    m_events.add(&m_progressReader);
+    m_events.add(&m_windowReader);
+    m_run.AskStopLevel = [this] { return m_progress.AskStopLevel(); };
     // Each syntax error is reported to the companion (it sends only when unattended).
     m_scriptErrors.setNotifier([this] { m_notifier.NotifyCompanion(CompanionNotifier::ScriptSyntaxError); });
     StartDate = m_options.DefaultDate;
@@ -102,7 +108,14 @@ MainState::~MainState() = default;
 void MainState::setPump(std::function<void()> pump)
 {
     m_pump = pump;
+    m_run.Signals.pump = pump;
     m_view.setPumpHook(std::move(pump));
+}
+
+void MainState::setTerminationCheck(std::function<bool()> check)
+{
+    m_terminationCheck = check;
+    m_run.Signals.terminationRequested = std::move(check);
 }
 
 void MainState::Create(const QString &switchText)
@@ -556,7 +569,7 @@ std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, const SafetyOptions &options)
 {
     return std::make_unique<SafetyActions>(m_databases, m_db, m_run, m_events, m_progress, m_operator, guard,
-                                           runSignals(), options, m_password);
+                                           options, m_password);
 }
 
 FailedObjects MainState::failedObjects(const QString &alias)
@@ -576,22 +589,53 @@ BlockExecutor::Options MainState::blockOptions() const
     o.VratiBazu = m_options.VratiBazu;
     o.StatementTimeLimit = m_options.MaxVremeNaredbe;
     o.ExtFolder = extFolder();
+    o.AutoMode = AutoMode;
+    o.Password = m_password;
     return o;
 }
 
-RunWindow MainState::runWindow()
+void MainState::WindowReader::runStarted(const RunStart &)
 {
-    RunWindow w;
-    w.showTab = [this](RunWindow::Tab tab) { emit runShowTab(int(tab)); };
-    w.setScriptTabEnabled = [this](bool on) { emit runScriptTabEnabled(on); };
-    w.setFiltrirajEnabled = [this](bool on) { emit runFiltrirajEnabled(on); };
-    w.disableStart = [this] {
-        m_startEnabled = false;
-        emit stateChanged();
-    };
-    w.scrollToRow = m_scrollTo;
-    w.rowsPerPage = m_rowsPerPage;
-    return w;
+    // "Start" is disabled while the run works.
+    m_state.m_startEnabled = false;
+    emit m_state.stateChanged();
+    emit m_state.runShowTab(int(RunWindow::TabScript));
+}
+
+void MainState::WindowReader::databasesBegin()
+{
+    emit m_state.runScriptTabEnabled(false);
+}
+
+void MainState::WindowReader::passStarted(int)
+{
+    m_rowsPerPage = qMax(1, m_state.m_rowsPerPage ? m_state.m_rowsPerPage() : 1);
+}
+
+void MainState::WindowReader::rowReached(int viewRow)
+{
+    // The script view follows the run a page at a time.
+    if (viewRow % m_rowsPerPage == 0 && m_state.m_scrollTo)
+        m_state.m_scrollTo(viewRow);
+}
+
+void MainState::WindowReader::runEnded(const RunOutcome &)
+{
+    emit m_state.runScriptTabEnabled(true);
+    emit m_state.runShowTab(int(m_state.AutoMode ? RunWindow::TabUpisVerzije : RunWindow::TabGreske));
+    emit m_state.runFiltrirajEnabled(false);
+}
+
+RunReportRecorder::Context MainState::reportContext() const
+{
+    RunReportRecorder::Context c;
+    c.unattended = AutoMode;
+    c.catalogue = m_vuvuraZORPath;
+    c.configScript = configScriptPath();
+    c.firmaScript = firmaScriptPath();
+    c.logFolder = logFolder();
+    c.validates = m_options.VldBackRest;
+    return c;
 }
 
 QString MainState::logFolder() const
@@ -864,20 +908,20 @@ QStringList MainState::CatalogueChangesSinceRead()
     return changes;
 }
 
-void MainState::RunUpdate()
+RunOutcome MainState::RunUpdate()
 {
     const QString refusal = StartRefusal();
     if (!refusal.isEmpty()) {
         m_operator.error(refusal);
         UpdateActionStates();
-        return;
+        return RunOutcome();
     }
     // Nothing of the installation is touched but under its lock.
     InstallationScope hold(*this, OperationUpdate());
     if (!hold) {
         m_operator.error(hold.refusal() + QStringLiteral(" Update nije pokrenut."));
         UpdateActionStates();
-        return;
+        return RunOutcome();
     }
     // What an interrupted run left behind is undone before anything else is touched.
     if (QFileInfo::exists(RunJournal::PathIn(logFolder()))) {
@@ -886,7 +930,7 @@ void MainState::RunUpdate()
         if (report.retry() || report.outcome == RunRecovery::Report::RunInProgress) {
             m_operator.error(QStringLiteral("Prethodni update nije do kraja vraćen; update nije pokrenut."));
             UpdateActionStates();
-            return;
+            return RunOutcome();
         }
     }
     // The list was read before the lock was taken: another program may have updated and
@@ -901,13 +945,13 @@ void MainState::RunUpdate()
             m_events.logRow(QStringLiteral("Info"), OneLine(text), QString(), QString(), LogError);
             m_operator.error(text);
             ConnectCatalogue();
-            return;
+            return RunOutcome();
         }
     }
     m_run.Narrowed = false;
     if (!AutoMode && m_view.filter().narrowsRun()) {
         if (!ConfirmNarrowedRun())
-            return;
+            return RunOutcome();
         m_run.Narrowed = true;
     }
 
@@ -931,7 +975,11 @@ void MainState::RunUpdate()
         m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
                          + QStringLiteral(". Update nije pokrenut."));
         UpdateActionStates();
-        return;
+        RunOutcome refused;
+        refused.end = RunOutcome::JournalFailed;
+        refused.error = journalError;
+        refused.runId = m_run.RunId;
+        return refused;
     }
     m_installation->setJournal(journal.path(), m_run.RunId);
 
@@ -944,14 +992,12 @@ void MainState::RunUpdate()
         safety = safetyActions(*guard, options);
         hooks = safety.get();
     }
-    BlockExecutor executor(m_view, m_db, m_run, m_events, m_results.trigProcTable(), m_progress, m_operator, *m_programs,
-                           hooks, blockOptions(), runSignals(), runWindow());
+    BlockExecutor executor(m_view, m_db, m_events, m_operator, *m_programs, m_run, blockOptions());
     UpdateRun::Options options;
     options.AutoMode = AutoMode;
     // Where a database without a last change starts: the date the scripts are parsed from
     // for it, whatever the catalogue raised StartDate to since.
     options.StartDate = DefaultStartDate;
-    options.ExtFolder = extFolder();
     options.Password = m_password;
     options.ServerName = m_serverLocation.GetServerName();
     options.ParsedFrom = m_parsedFrom;
@@ -959,14 +1005,8 @@ void MainState::RunUpdate()
     options.stillHolding = [this] { return m_installation->stillHeld(InstallationRegainMs); };
     for (const RunRecovery::Report::NotWhole &n : m_notWhole)
         options.NotWhole.append({n.file, n.why});
-    m_report.runStarted();
-    UpdateRun(m_databases, m_view, m_events, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
-              *guard, options, runSignals(), runWindow(), [this](const DatabaseStep &step) {
-                  m_report.databaseStep(step);
-                  if (m_databaseObserver)
-                      m_databaseObserver(step);
-              }).RunUpdate();
-    m_report.runEnded();
+    const RunOutcome outcome =
+        UpdateRun(m_databases, executor, *guard, hooks, m_events, m_operator, m_run, options).RunUpdate();
 
     // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
     // A journal that failed holds every step taken (none is taken unrecorded), but not
@@ -992,6 +1032,7 @@ void MainState::RunUpdate()
         m_operator.warning(QStringLiteral("Izveštaj o update-u nije snimljen: ") + reportError);
     UpdateActionStates();
     emit runFinished();
+    return outcome;
 }
 
 bool MainState::ConfirmNarrowedRun()
@@ -1229,7 +1270,7 @@ void MainState::OpenAccounts()
     }
     m_installation->setJournal(journal.path(), runRecord.value(QStringLiteral("run")).toString());
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
-    AccountOpening(m_databases, m_db, m_run, m_events, m_progress, m_operator, *guard, m_password, runSignals(),
+    AccountOpening(m_databases, m_db, m_run, m_events, m_progress, m_operator, *guard, m_password,
                    [this](bool on) { emit runScriptTabEnabled(on); },
                    [this] {
                        if (m_options.SnimiGres)

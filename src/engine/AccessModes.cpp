@@ -64,6 +64,7 @@ void AccessModes::SetSingleUserMode()
             m_events.logRow(entry.Alias, QStringLiteral("Baza nije postavljena u single-user mode"), QString(),
                             QString(), LogInfo);
         }
+        m_events.safetyStep(SafetyStep{SafetyStep::SingleUser, entry.Alias, entry.SingleUser == StepState::Ok});
     }
 }
 
@@ -82,6 +83,7 @@ void AccessModes::SetMultiUserMode()
             m_events.logRow(entry.Alias, QStringLiteral("Baza nije postavljena u multi-user mode"), QString(),
                             QString(), LogInfo);
         }
+        m_events.safetyStep(SafetyStep{SafetyStep::MultiUser, entry.Alias, entry.SingleUser == StepState::None});
     }
 }
 
@@ -157,6 +159,11 @@ void AccessModes::SetAccessBlocked(bool block)
                 continue;
             m_events.logRow(kInfo, block ? BlockedMessage(alias) : QStringLiteral("Omogućen pristup bazi: ") + alias,
                             QString(), QString(), LogOk);
+            if (block)
+                m_blocked << alias;
+            else
+                m_blocked.removeAll(alias);
+            m_events.safetyStep(SafetyStep{block ? SafetyStep::Blocked : SafetyStep::Unblocked, alias, true});
         } catch (const FbError &e) {
             m_events.logRow(kInfo,
                             (block ? QStringLiteral("Greška pri blokiranju pristupa za bazu: %1. %2")

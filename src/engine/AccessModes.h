@@ -36,13 +36,16 @@ public:
     // The blocking found no room for the "-" in the database's ALIAS.VERSION: it is not
     // blocked, and must not be updated.
     bool couldNotBlock(const QString &alias) const { return m_notBlocked.contains(alias); }
+    // The blocking of this object put the "-" into the database's ALIAS.VERSION, and it has
+    // not been unblocked since.
+    bool blocked(const QString &alias) const { return m_blocked.contains(alias); }
 
     // The new ALIAS.VERSION: blocking adds one "-" (null gives "-", a value already
     // blocked stays as it is); unblocking removes one leading "-" (null gives "").
     static QString AccessVersion(const QVariant &value, bool block);
     // VUVURAZOR in any letter case: the configuration database.
     static bool IsConfigurationAlias(const QString &alias);
-    // The log row of a database blocked by the run (the run's report looks for it).
+    // The log row of a database blocked by the run.
     static QString BlockedMessage(const QString &alias);
 
 private:
@@ -52,4 +55,5 @@ private:
     QString m_catalogue;
     QString m_password;
     QStringList m_notBlocked;
+    QStringList m_blocked;
 };

@@ -21,7 +21,7 @@
 
 AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events,
                                Progress &progress, Operator &op, ServerGuard &guard, const QString &password,
-                               RunSignals runSignals, std::function<void(bool)> setScriptTabEnabled,
+                               std::function<void(bool)> setScriptTabEnabled,
                                std::function<void()> saveErrorLog)
     : m_databases(databases),
       m_db(db),
@@ -31,7 +31,7 @@ AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunS
       m_op(op),
       m_guard(guard),
       m_password(password),
-      m_signals(std::move(runSignals)),
+      m_signals(run.Signals),
       m_setScriptTabEnabled(std::move(setScriptTabEnabled)),
       m_saveErrorLog(std::move(saveErrorLog))
 {

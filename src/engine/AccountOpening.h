@@ -35,7 +35,7 @@ public:
     // window's tab "Script" off while it works; saveErrorLog writes the log file, called at
     // the end when it is set.
     AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Progress &progress,
-                   Operator &op, ServerGuard &guard, const QString &password, RunSignals runSignals,
+                   Operator &op, ServerGuard &guard, const QString &password,
                    std::function<void(bool)> setScriptTabEnabled, std::function<void()> saveErrorLog);
 
     // Refused (nothing done, stopped set) while an update run or another opening runs. The

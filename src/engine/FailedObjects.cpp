@@ -274,7 +274,7 @@ bool AnyFailedObjects(const RxBrojGresaka &table)
 }
 
 bool ReviewFailedObjects(ErrorResults &results, RunObserver &events, CompanionNotifier &notifier,
-                         const std::function<FailedObjects(const QString &alias)> &objectsOf)
+                         const std::function<FailedObjects(const QString &alias)> &objectsOf, RunOutcome *outcome)
 {
     // A copy: "OK" rewrites the records while they are walked.
     const QVector<ErrorCountRecord> records = results.errorCountTable().records();
@@ -293,6 +293,15 @@ bool ReviewFailedObjects(ErrorResults &results, RunObserver &events, CompanionNo
                           QStringLiteral("Ponovo izvršavanje ") + alias + QStringLiteral(": ")
                               + objects.statusTexts().join(QStringLiteral(", ")),
                           QString(), QString(), LogInfo);
+        }
+    }
+    if (outcome) {
+        for (DatabaseOutcome &d : outcome->databases) {
+            if (!d.ran())
+                continue;
+            for (const ErrorCountRecord &r : results.errorCountTable().records())
+                if (r.ALIAS == d.alias || r.FullAlias == d.alias)
+                    d.remaining = r.Counts;
         }
     }
     const bool remain = AnyFailedObjects(results.errorCountTable());

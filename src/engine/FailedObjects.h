@@ -15,6 +15,7 @@ class RunObserver;
 class Operator;
 class RxBrojGresaka;
 class WorkConnection;
+struct RunOutcome;
 
 // One failed statement of a trigger or procedure, or one failed procedure call, as the
 // failed-objects list shows it.
@@ -128,6 +129,8 @@ bool AnyFailedObjects(const RxBrojGresaka &table);
 // After an unattended run: the failed objects of every database with such failures are
 // executed again and "OK" is applied, each outcome logged. When failures of these kinds
 // remain anywhere, the companion is told (code 6). Returns whether failures remain.
-// objectsOf gives the failed objects of a database.
+// objectsOf gives the failed objects of a database; outcome (optional) gets what each
+// database has left failing.
 bool ReviewFailedObjects(ErrorResults &results, RunObserver &events, CompanionNotifier &notifier,
-                         const std::function<FailedObjects(const QString &alias)> &objectsOf);
+                         const std::function<FailedObjects(const QString &alias)> &objectsOf,
+                         RunOutcome *outcome = nullptr);

@@ -78,6 +78,17 @@ public:
     virtual void runEnded(const RunOutcome &outcome) { Q_UNUSED(outcome); }
     virtual void safetyStep(const SafetyStep &step) { Q_UNUSED(step); }
 
+    // Block execution: a pass over the queue begins (its block kind), the queue's row it
+    // reached, a statement it executes (the n-th of its kind in the pass).
+    virtual void passStarted(int blockKind) { Q_UNUSED(blockKind); }
+    virtual void rowReached(int viewRow) { Q_UNUSED(viewRow); }
+    virtual void statementStarted(int blockKind, int n, const QString &text)
+    { Q_UNUSED(blockKind); Q_UNUSED(n); Q_UNUSED(text); }
+    // A database is being put back from this run's copy; the server's state may have
+    // changed meanwhile.
+    virtual void databaseReturning(const QString &alias) { Q_UNUSED(alias); }
+    virtual void serverStateChanged() {}
+
     // Another long operation on the databases (the opening of accounts) ends: the log is
     // shown grouped, as after a run.
     virtual void operationEnded() {}
@@ -166,6 +177,31 @@ public:
     {
         for (RunObserver *r : readers())
             r->operationEnded();
+    }
+    void passStarted(int blockKind) override
+    {
+        for (RunObserver *r : readers())
+            r->passStarted(blockKind);
+    }
+    void rowReached(int viewRow) override
+    {
+        for (RunObserver *r : readers())
+            r->rowReached(viewRow);
+    }
+    void statementStarted(int blockKind, int n, const QString &text) override
+    {
+        for (RunObserver *r : readers())
+            r->statementStarted(blockKind, n, text);
+    }
+    void databaseReturning(const QString &alias) override
+    {
+        for (RunObserver *r : readers())
+            r->databaseReturning(alias);
+    }
+    void serverStateChanged() override
+    {
+        for (RunObserver *r : readers())
+            r->serverStateChanged();
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "catalog/DatabaseEntry.h"
 #include "results/ErrorCounts.h"
+#include "results/RxIzvrseniTrigProc.h"
 
 #include <QDate>
 #include <QList>
@@ -70,21 +71,30 @@ struct DatabaseOutcome {
     QDate versionDate;
     ErrorCounts executed;
     ErrorCounts failed;
+    // What is left failing once the failed objects were executed again (as failed until then).
+    ErrorCounts remaining;
     QVector<StatementFailure> failures;
+    // Its records of executed triggers, procedures, calls and programs, and of their
+    // failures (the run's table).
+    QVector<TrigProcRecord> objects;
+    // Statements an earlier run that did not finish here had committed: passed over.
+    int alreadyApplied = 0;
 
     // Every statement of its versions reached it, whether or not some failed.
     bool whole() const { return result == Updated || result == FailuresRemain; }
+    // Its passes ran, to their end or cut short (it was neither passed over nor left unopened).
+    bool ran() const { return result != NotOpened && result != PassedOver; }
 };
 
 // How a whole run ended, and each database's outcome in the order of the run.
 struct RunOutcome {
     enum End {
-        NotStarted,          // refused before anything was touched (a second run, a journal not opened)
+        NotStarted,          // refused before anything was touched (a second run, scripts not ready)
         Completed,           // every checked database was taken in turn
         StoppedByOperator,   // "Stop" of all databases
         StoppedBySignal,     // a termination signal
         ServerNotAnswering,  // a call was left unanswered and given up
-        JournalFailed,       // a record of the journal could not be made durable
+        JournalFailed,       // a record of the journal could not be made durable, or it did not open
         LockLost,            // another program took the installation
         Error,               // an error that ends the run (error says which)
     };
@@ -93,6 +103,12 @@ struct RunOutcome {
     QString runId;
     QStringList checked;      // the checked databases when the run began
     QVector<DatabaseOutcome> databases;
+    // Every database was stopped (by the operator, a signal, the server, another program).
+    bool stoppedAll = false;
+    // A call to the server was left unanswered: the steps that need it are left to the next start.
+    bool serverNotAnswering = false;
+    // Checked databases with a file of this machine whose copy or validation failed.
+    QStringList safetyFailed;
 
     const DatabaseOutcome *find(const QString &alias) const
     {
@@ -101,19 +117,28 @@ struct RunOutcome {
                 return &d;
         return nullptr;
     }
-    // Databases whose every statement ran (failed or not).
-    int wholeCount() const
+    // Databases whose passes ran.
+    int ranCount() const
     {
         int n = 0;
         for (const DatabaseOutcome &d : databases)
-            n += d.whole() ? 1 : 0;
+            n += d.ran() ? 1 : 0;
         return n;
     }
-    int failureCount() const
+    // Failures left in the databases whose passes ran.
+    int remainingFailures() const
     {
         int n = 0;
         for (const DatabaseOutcome &d : databases)
-            n += d.failed.total();
+            n += d.ran() ? d.remaining.total() : 0;
         return n;
+    }
+    // A trigger, procedure or procedure call failed in a database whose passes ran.
+    bool anyFailedObjects() const
+    {
+        for (const DatabaseOutcome &d : databases)
+            if (d.ran() && (d.remaining.Trigger > 0 || d.remaining.Procedure > 0 || d.remaining.ExecProcedure > 0))
+                return true;
+        return false;
     }
 };

@@ -25,7 +25,7 @@ const QString kInfo = QStringLiteral("Info");
 } // namespace
 
 SafetyActions::SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events,
-                             Progress &progress, Operator &op, ServerGuard &guard, RunSignals runSignals,
+                             Progress &progress, Operator &op, ServerGuard &guard,
                              SafetyOptions options, const QString &password)
     : m_databases(databases),
       m_run(run),
@@ -33,7 +33,7 @@ SafetyActions::SafetyActions(DatabaseList &databases, WorkConnection &db, RunSta
       m_progress(progress),
       m_op(op),
       m_guard(guard),
-      m_signals(std::move(runSignals)),
+      m_signals(run.Signals),
       m_options(std::move(options)),
       m_password(password),
       m_copy(databases, db, guard, events, progress, op, m_signals.pump, m_signals.terminationRequested,

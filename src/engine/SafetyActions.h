@@ -50,7 +50,7 @@ class SafetyActions : public RunHooks
 public:
     // password: SYSDBA's, for the services and the catalogue.
     SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Progress &progress,
-                  Operator &op, ServerGuard &guard, RunSignals runSignals, SafetyOptions options,
+                  Operator &op, ServerGuard &guard, SafetyOptions options,
                   const QString &password);
 
     void pointA() override {}
@@ -58,6 +58,7 @@ public:
     bool pointC(int databaseRow) override;
     void pointD() override;
 
+    bool accessBlocked(const QString &alias) override { return m_access.blocked(alias); }
     bool hasCopyOfThisRun(const QString &alias, const QString &path) override;
     bool returnDatabase(const QString &alias, const QString &path) override;
 
