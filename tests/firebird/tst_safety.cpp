@@ -13,6 +13,7 @@
 #include "engine/DatabaseCopy.h"
 #include "engine/DatabaseRestore.h"
 #include "engine/DatabaseValidation.h"
+#include "engine/ProgressCaptions.h"
 #include "engine/SafetyActions.h"
 #include "engine/ServerGuard.h"
 #include "platform/TerminationSignals.h"
@@ -404,12 +405,13 @@ void TestSafety::copyBeforeTheUpdate()
     QCOMPARE(copying.last().Alias, QStringLiteral("FIRMA_B"));
     QCOMPARE(copying.last().KindBarMax, sizeB);
     QCOMPARE(copying.last().KindBar, sizeB);
-    QCOMPARE(copying.last().TotalPercent, QStringLiteral("100%"));
+    QCOMPARE(ProgressCaptions::totalPercent(copying.last()), QStringLiteral("100%"));
     // A file counts as done from the start of its copy.
     QStringList percents;
     for (const ProgressState &st : copying)
-        if (!st.TotalPercent.isEmpty() && (percents.isEmpty() || percents.last() != st.TotalPercent))
-            percents << st.TotalPercent;
+        if (const QString percent = ProgressCaptions::totalPercent(st);
+            !percent.isEmpty() && (percents.isEmpty() || percents.last() != percent))
+            percents << percent;
     QCOMPARE(percents, (QStringList{QString::number(sizeA * 100 / (sizeA + sizeB)) + QLatin1Char('%'),
                                     QStringLiteral("100%")}));
     QVERIFY(inst.display().steps().contains(QStringLiteral("Startovanje servera")));

@@ -1,5 +1,6 @@
 #include "app/MainState.h"
 #include "catalog/fb/FbClient.h"
+#include "engine/ProgressCaptions.h"
 #include "engine/RunState.h"
 #include "platform/TerminationSignals.h"
 #include "results/LogRow.h"
@@ -233,7 +234,7 @@ void TestUpdateRun::updatesEveryCheckedDatabase()
                                QStringLiteral("Procedure: 1/1"), QStringLiteral("Triggeri: 1/1"),
                                QStringLiteral("Exec. Procedure: 1/1"), QStringLiteral("Exec. Program: 1/1")};
     QCOMPARE(lines.mid(lines.size() - firma.size()), firma);
-    QCOMPARE(inst.display().states.last().TotalPercent, QStringLiteral("100%"));
+    QCOMPARE(ProgressCaptions::totalPercent(inst.display().states.last()), QStringLiteral("100%"));
     QVERIFY(inst.display().steps().contains(QStringLiteral("Update --> Execute program")));
 
     QCOMPARE(tabs.first().first().toInt(), int(RunWindow::TabScript));
