@@ -626,6 +626,16 @@ void MainState::WindowReader::runEnded(const RunOutcome &)
     emit m_state.runFiltrirajEnabled(false);
 }
 
+void MainState::WindowReader::operationStarted()
+{
+    emit m_state.runScriptTabEnabled(false);
+}
+
+void MainState::WindowReader::operationEnded()
+{
+    emit m_state.runScriptTabEnabled(true);
+}
+
 RunReportRecorder::Context MainState::reportContext() const
 {
     RunReportRecorder::Context c;
@@ -1270,8 +1280,7 @@ void MainState::OpenAccounts()
     }
     m_installation->setJournal(journal.path(), runRecord.value(QStringLiteral("run")).toString());
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
-    AccountOpening(m_databases, m_db, m_run, m_events, m_progress, m_operator, *guard, m_password,
-                   [this](bool on) { emit runScriptTabEnabled(on); },
+    AccountOpening(m_databases, m_db, m_run, m_events, m_operator, *guard, m_password,
                    [this] {
                        if (m_options.SnimiGres)
                            SaveErrorLog();

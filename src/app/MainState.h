@@ -299,6 +299,8 @@ private:
         void passStarted(int blockKind) override;
         void rowReached(int viewRow) override;
         void runEnded(const RunOutcome &outcome) override;
+        void operationStarted() override;
+        void operationEnded() override;
 
     private:
         MainState &m_state;

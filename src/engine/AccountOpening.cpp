@@ -20,19 +20,16 @@
 #include <new>
 
 AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events,
-                               Progress &progress, Operator &op, ServerGuard &guard, const QString &password,
-                               std::function<void(bool)> setScriptTabEnabled,
+                               Operator &op, ServerGuard &guard, const QString &password,
                                std::function<void()> saveErrorLog)
     : m_databases(databases),
       m_db(db),
       m_run(run),
       m_events(events),
-      m_progress(progress),
       m_op(op),
       m_guard(guard),
       m_password(password),
       m_signals(run.Signals),
-      m_setScriptTabEnabled(std::move(setScriptTabEnabled)),
       m_saveErrorLog(std::move(saveErrorLog))
 {
 }
@@ -58,9 +55,7 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
 
     bool busy = false;
     try {
-        m_progress.open();
-        if (m_setScriptTabEnabled)
-            m_setScriptTabEnabled(false);
+        m_events.operationStarted();
         m_op.setBusy(true);
         busy = true;
 
@@ -124,7 +119,8 @@ bool AccountOpening::stopBeforeNext()
     if (run.StopRequested && !run.StopAllDatabases) {
         // One call per database cannot be cut in two: any stop ends the opening before the
         // next database.
-        const StopChoice choice = m_progress.AskStopLevel();
+        // Without a window nobody can answer: "Odustajem".
+        const StopChoice choice = m_run.AskStopLevel ? m_run.AskStopLevel() : scCancel;
         run.StopRequested = false;
         if (choice != scCancel) {
             m_events.logRow(QStringLiteral("Info"), QStringLiteral("Otvaranje naloga prekinuto akcijom korisnika"),
@@ -143,8 +139,7 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
     if (!m_guard.note(RunJournal::DatabaseStart, step))
         return;
     ++outcome.tried;
-    m_progress.ResetProgress();
-    m_progress.ShowDatabaseStep(alias, QStringLiteral("Otvaranje naloga na bazi"));
+    m_events.operationDatabase(alias);
     m_events.logRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
                     QString(), LogInfo);
 
@@ -182,10 +177,8 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
 void AccountOpening::closingSteps(bool busy)
 {
     m_db.close();
-    m_progress.close();
+    // The progress window closes, the tab "Script" is back and the log is grouped.
+    m_events.operationEnded();
     if (busy)
         m_op.setBusy(false);
-    if (m_setScriptTabEnabled)
-        m_setScriptTabEnabled(true);
-    m_events.operationEnded();
 }

@@ -9,7 +9,6 @@
 class DatabaseList;
 class RunObserver;
 class Operator;
-class Progress;
 class ServerGuard;
 class WorkConnection;
 struct DatabaseEntry;
@@ -31,12 +30,11 @@ public:
         QString error;
     };
 
-    // The guard keeps the journal of the opening; setScriptTabEnabled (optional) turns the
-    // window's tab "Script" off while it works; saveErrorLog writes the log file, called at
-    // the end when it is set.
-    AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Progress &progress,
-                   Operator &op, ServerGuard &guard, const QString &password,
-                   std::function<void(bool)> setScriptTabEnabled, std::function<void()> saveErrorLog);
+    // The guard keeps the journal of the opening; the events' readers show its progress and
+    // turn the window's tab "Script" off while it works; saveErrorLog writes the log file,
+    // called at the end when it is set.
+    AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Operator &op,
+                   ServerGuard &guard, const QString &password, std::function<void()> saveErrorLog);
 
     // Refused (nothing done, stopped set) while an update run or another opening runs. The
     // closing steps are taken however it ends.
@@ -56,11 +54,9 @@ private:
     WorkConnection &m_db;
     RunState &m_run;
     RunObserver &m_events;
-    Progress &m_progress;
     Operator &m_op;
     ServerGuard &m_guard;
     QString m_password;
     RunSignals m_signals;
-    std::function<void(bool)> m_setScriptTabEnabled;
     std::function<void()> m_saveErrorLog;
 };

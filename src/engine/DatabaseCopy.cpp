@@ -26,16 +26,16 @@ const QString kInfo = QStringLiteral("Info");
 } // namespace
 
 DatabaseCopy::DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, RunObserver &events,
-                           Progress &progress, Operator &op, std::function<void()> pump,
-                           std::function<bool()> terminating, const QString &serverName, const QString &password)
+                           Progress &progress, Operator &op, RunSignals runSignals, const QString &serverName,
+                           const QString &password)
     : m_databases(databases),
       m_db(db),
       m_guard(guard),
       m_events(events),
       m_progress(progress),
       m_op(op),
-      m_pump(std::move(pump)),
-      m_terminating(std::move(terminating)),
+      m_pump(std::move(runSignals.pump)),
+      m_terminating(std::move(runSignals.terminationRequested)),
       m_serverName(serverName),
       m_password(password)
 {

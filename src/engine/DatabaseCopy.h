@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KeptCopies.h"
+#include "engine/RunSignals.h"
 #include "engine/ServerGuard.h"
 
 #include <QHash>
@@ -24,11 +25,12 @@ class WorkConnection;
 class DatabaseCopy
 {
 public:
+    // runSignals: the window's turn during the copy, and the termination check that ends it;
     // serverName and password: the stored server name and SYSDBA's password, with which a
     // row that names no file is attached to learn its file.
     DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, RunObserver &events,
-                 Progress &progress, Operator &op, std::function<void()> pump, std::function<bool()> terminating,
-                 const QString &serverName = QString(), const QString &password = QString());
+                 Progress &progress, Operator &op, RunSignals runSignals, const QString &serverName = QString(),
+                 const QString &password = QString());
 
     // Stops the server, copies every checked database file to <file>_updcopy and starts
     // the server again, also when the copy ends by an error; the copies replaced are freed

@@ -89,8 +89,10 @@ public:
     virtual void databaseReturning(const QString &alias) { Q_UNUSED(alias); }
     virtual void serverStateChanged() {}
 
-    // Another long operation on the databases (the opening of accounts) ends: the log is
-    // shown grouped, as after a run.
+    // Another long operation on the databases (the opening of accounts) begins, takes a
+    // database, and ends: the log is shown grouped, as after a run.
+    virtual void operationStarted() {}
+    virtual void operationDatabase(const QString &alias) { Q_UNUSED(alias); }
     virtual void operationEnded() {}
 
     // The engine's own lines.
@@ -172,6 +174,16 @@ public:
     {
         for (RunObserver *r : readers())
             r->safetyStep(step);
+    }
+    void operationStarted() override
+    {
+        for (RunObserver *r : readers())
+            r->operationStarted();
+    }
+    void operationDatabase(const QString &alias) override
+    {
+        for (RunObserver *r : readers())
+            r->operationDatabase(alias);
     }
     void operationEnded() override
     {

@@ -97,3 +97,19 @@ void ProgressReader::runEnded(const RunOutcome &)
 {
     m_progress.close();
 }
+
+void ProgressReader::operationStarted()
+{
+    m_progress.open();
+}
+
+void ProgressReader::operationDatabase(const QString &alias)
+{
+    m_progress.ResetProgress();
+    m_progress.ShowDatabaseStep(alias, QStringLiteral("Otvaranje naloga na bazi"));
+}
+
+void ProgressReader::operationEnded()
+{
+    m_progress.close();
+}

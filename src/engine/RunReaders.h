@@ -47,6 +47,9 @@ public:
     void databaseReturning(const QString &alias) override;
     void serverStateChanged() override;
     void runEnded(const RunOutcome &outcome) override;
+    void operationStarted() override;
+    void operationDatabase(const QString &alias) override;
+    void operationEnded() override;
 
     // The step line of a pass of that block kind.
     static QString PassStep(int blockKind);

@@ -473,8 +473,7 @@ void TestOpenAccounts::journalThatCannotBeWrittenStopsIt()
     const std::unique_ptr<ServerGuard> guard = s.serverGuard(&journal);
 
     const AccountOpening::Outcome outcome = AccountOpening(s.databases(), s.workConnection(), s.run(), s.events(),
-                                                           s.progress(), s.op(), *guard, s.databasePassword(), {},
-                                                           {})
+                                                           s.op(), *guard, s.databasePassword(), {})
                                                 .OpenAccounts();
 
     QCOMPARE(outcome.tried, 1);
