@@ -84,8 +84,8 @@ struct ProgramRun {
     QString windows;
 };
 
-// Without a display nothing is shown or painted, whatever the run does.
-const QString kNoWindow = QStringLiteral("shown windows: 0; paint events: 0");
+// Without a display the program starts no window system at all, whatever the run does.
+const QString kNoWindow = QStringLiteral("no window system");
 
 QJsonObject databaseOf(const QJsonObject &report, const QString &alias)
 {
