@@ -2,6 +2,7 @@
 
 #include "app/AppLocations.h"
 #include "app/MainState.h"
+#include "app/QtSerbianTexts.h"
 #include "app/SettingsStore.h"
 #include "app/UnattendedRun.h"
 #include "catalog/FirebirdServerControl.h"
@@ -98,6 +99,9 @@ UnattendedProgram::Outcome UnattendedProgram::RunOn(MainState &state, CompanionN
 int UnattendedProgram::Run(const QString &switchText, const QString &reportFile, const AppLocations &where)
 {
     g_qtHandler = qInstallMessageHandler(quietMessages);
+    // Qt's file errors in the log and on standard error speak the program's language.
+    QtSerbianTexts qtTexts;
+    QCoreApplication::installTranslator(&qtTexts);
     PrepareFolders(where);
     const std::unique_ptr<Registry> registry = OpenRegistry(where);
     SettingsStore settings(where.settingsFile, where.logFolder);

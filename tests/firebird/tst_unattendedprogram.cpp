@@ -130,6 +130,7 @@ private slots:
     void unattendedWithoutFolder();
     void programOptions_data();
     void programOptions();
+    void reportThatCannotBeWritten_data();
     void reportThatCannotBeWritten();
     void cliUpdateEndsAsTheProgram_data();
     void cliUpdateEndsAsTheProgram();
@@ -625,9 +626,17 @@ void TestUnattendedProgram::programOptions()
     QVERIFY(logFiles().isEmpty());
 }
 
+void TestUnattendedProgram::reportThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("cli");
+    QTest::newRow("trelvo -A") << false;
+    QTest::newRow("trelvo-cli update") << true;
+}
+
 // A report asked for and not written: a clean run is no success then.
 void TestUnattendedProgram::reportThatCannotBeWritten()
 {
+    QFETCH(bool, cli);
     installCatalogue(firma(QString()));
     const QString folder = m_inst->path(QStringLiteral("reports"));
     QVERIFY(QDir().mkpath(folder));
@@ -636,8 +645,9 @@ void TestUnattendedProgram::reportThatCannotBeWritten()
         QSKIP("cannot make a folder unwritable here");
     const QString report = folder + QStringLiteral("/r.json");
 
-    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder(),
-                                       QStringLiteral("--report"), report});
+    const QStringList args{QStringLiteral("-D"), m_inst->extFolder(), QStringLiteral("--report"), report};
+    const ProgramRun run = cli ? runProgram(QStringList{QStringLiteral("update")} + args, {}, cliProgram())
+                               : runProgram(QStringList{QStringLiteral("-A")} + args);
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
