@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/UnattendedProgram.h"
 #include "cli/CliSupport.h"
+#include "cli/ProgramState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,9 +86,7 @@ int runUpdateCommand(const QStringList &args)
     }
     // The locations of trelvo beside this tool, as every subcommand takes them.
     QString locationError;
-    const AppLocations where = AppLocations::choose(
-        location, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
-        AppLocations::Environment::current(), &locationError);
+    const AppLocations where = Cli::programLocations(location, &locationError);
     if (!locationError.isEmpty()) {
         Cli::writeOut(stderr, ("trelvo-cli update: " + locationError + QLatin1Char('\n')).toUtf8());
         return 2;

@@ -1,8 +1,8 @@
 #include "app/AppLocations.h"
 #include "cli/CliCommands.h"
+#include "cli/ProgramState.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -28,9 +28,7 @@ int main(int argc, char **argv)
         }
     }
     QString locationError;
-    const AppLocations where = AppLocations::choose(
-        location, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
-        AppLocations::Environment::current(), &locationError);
+    const AppLocations where = Cli::programLocations(location, &locationError);
     if (!locationError.isEmpty()) {
         QTextStream(stderr) << "trelvo-cli: " << locationError << "\n";
         return 2;

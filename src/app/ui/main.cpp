@@ -16,6 +16,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -54,6 +55,18 @@ int main(int argc, char *argv[])
                    stderr);
         return 2;
     }
+    // The program's locations, once an application object knows the program's path.
+    const auto chooseLocations = [&options]() -> std::optional<AppLocations> {
+        QString locationError;
+        const AppLocations where = AppLocations::choose(options.Location.value_or(QString()),
+                                                        QCoreApplication::applicationFilePath(),
+                                                        AppLocations::Environment::current(), &locationError);
+        if (!locationError.isEmpty()) {
+            std::fprintf(stderr, "trelvo: %s\n", locationError.toLocal8Bit().constData());
+            return std::nullopt;
+        }
+        return where;
+    };
     // Unattended where no window could be seen: the program of trelvo-cli update, without
     // a window system at all (laying out and painting windows nobody sees would cost the
     // run most of its own CPU).
@@ -62,16 +75,11 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Trelvo"));
         QCoreApplication::setApplicationVersion(QStringLiteral(TRELVO_VERSION));
-        QString locationError;
-        const AppLocations where = AppLocations::choose(options.Location.value_or(QString()),
-                                                        QCoreApplication::applicationFilePath(),
-                                                        AppLocations::Environment::current(), &locationError);
-        if (!locationError.isEmpty()) {
-            std::fprintf(stderr, "trelvo: %s\n", locationError.toLocal8Bit().constData());
+        const std::optional<AppLocations> where = chooseLocations();
+        if (!where)
             return 2;
-        }
         const int status = UnattendedProgram::Run(SwitchTextFromArguments(rawArgs),
-                                                  options.ReportFile.value_or(QString()), where);
+                                                  options.ReportFile.value_or(QString()), *where);
         qCDebug(lcWindows, "no window system");
         return status;
     }
@@ -85,14 +93,10 @@ int main(int argc, char *argv[])
     WindowActivity windowActivity;
     windowActivity.watchIfAsked();
 
-    QString locationError;
-    const AppLocations where = AppLocations::choose(options.Location.value_or(QString()),
-                                                    QCoreApplication::applicationFilePath(),
-                                                    AppLocations::Environment::current(), &locationError);
-    if (!locationError.isEmpty()) {
-        std::fprintf(stderr, "trelvo: %s\n", locationError.toLocal8Bit().constData());
+    const std::optional<AppLocations> chosen = chooseLocations();
+    if (!chosen)
         return 2;
-    }
+    const AppLocations &where = *chosen;
     UnattendedProgram::PrepareFolders(where);
     std::unique_ptr<Registry> registry = UnattendedProgram::OpenRegistry(where);
     SettingsStore settings(where.settingsFile, where.logFolder);
