@@ -67,11 +67,60 @@ QString RunJournal::folder() const
     return m_path.isEmpty() ? QString() : QFileInfo(m_path).absolutePath();
 }
 
-QByteArray RunJournal::encode(int number, const char *type, const QJsonObject &fields)
+namespace {
+
+struct TypeText {
+    RunJournal::Type type;
+    const char *name;
+};
+
+// The names the file uses; they never change, or older journals would no longer be read.
+constexpr TypeText kTypes[] = {
+    {RunJournal::Run, "run"},
+    {RunJournal::ServerStop, "server-stop"},
+    {RunJournal::ServerStart, "server-start"},
+    {RunJournal::Shutdown, "shutdown"},
+    {RunJournal::Online, "online"},
+    {RunJournal::Block, "block"},
+    {RunJournal::Unblock, "unblock"},
+    {RunJournal::CopyStart, "copy-start"},
+    {RunJournal::CopyDone, "copy-done"},
+    {RunJournal::PutBackStart, "putback-start"},
+    {RunJournal::PutBackDone, "putback-done"},
+    {RunJournal::RestoreStart, "restore-start"},
+    {RunJournal::RestoreDone, "restore-done"},
+    {RunJournal::BackupStart, "backup-start"},
+    {RunJournal::BackupDone, "backup-done"},
+    {RunJournal::DatabaseStart, "db-start"},
+    {RunJournal::DatabaseEnd, "db-end"},
+    {RunJournal::Recovery, "recovery"},
+    {RunJournal::Undone, "undone"},
+    {RunJournal::End, "end"},
+};
+
+} // namespace
+
+QLatin1String RunJournal::TypeName(Type type)
+{
+    for (const TypeText &t : kTypes)
+        if (t.type == type)
+            return QLatin1String(t.name);
+    return QLatin1String();
+}
+
+RunJournal::Type RunJournal::TypeOf(QStringView name)
+{
+    for (const TypeText &t : kTypes)
+        if (name == QLatin1String(t.name))
+            return t.type;
+    return Unknown;
+}
+
+QByteArray RunJournal::encode(int number, Type type, const QJsonObject &fields)
 {
     QJsonObject o = fields;
     o.insert(QStringLiteral("n"), number);
-    o.insert(QStringLiteral("t"), QLatin1String(type));
+    o.insert(QStringLiteral("t"), TypeName(type));
     o.insert(QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
     const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
     return checksum(json) + ' ' + json + '\n';
@@ -203,7 +252,7 @@ bool RunJournal::writeLine(const QByteArray &line)
 #endif
 }
 
-bool RunJournal::record(const char *type, const QJsonObject &fields)
+bool RunJournal::record(Type type, const QJsonObject &fields)
 {
     if (m_fd < 0) {
         m_lastError = QStringLiteral("journal not open");
@@ -271,9 +320,10 @@ RunJournal::Contents RunJournal::read(const QString &path)
         Record r;
         r.fields = doc.object();
         r.number = r.fields.value(QStringLiteral("n")).toInt();
-        r.type = r.fields.value(QStringLiteral("t")).toString();
+        const QString type = r.fields.value(QStringLiteral("t")).toString();
+        r.type = TypeOf(type);
         // Records come in order; one out of order is damage too.
-        if (r.number != contents.records.size() + 1 || r.type.isEmpty()) {
+        if (r.number != contents.records.size() + 1 || type.isEmpty()) {
             readable = false;
             ++contents.unreadableLines;
             continue;
@@ -281,19 +331,4 @@ RunJournal::Contents RunJournal::read(const QString &path)
         contents.records.append(r);
     }
     return contents;
-}
-
-bool RunJournal::lockedByAnother(const QString &path)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
 }

@@ -149,51 +149,73 @@ RunRecovery::Pending RunRecovery::pending(const RunJournal::Contents &contents)
         const QJsonObject &f = r.fields;
         Step s{text(f, "alias"), text(f, "file"), text(f, "copy"), text(f, "catalogue"), text(f, "after"), text(f, "at"),
                f.value(QStringLiteral("shape")).toObject()};
-        const QString &t = r.type;
-        if (t == QLatin1String(RunJournal::ServerStop)) {
+        switch (r.type) {
+        case RunJournal::ServerStop:
             p.serverStopped = true;
-        } else if (t == QLatin1String(RunJournal::ServerStart)) {
+            break;
+        case RunJournal::ServerStart:
             p.serverStopped = false;
-        } else if (t == QLatin1String(RunJournal::Shutdown)) {
+            break;
+        case RunJournal::Shutdown:
             drop(p.shutdown, s.file, false);
             p.shutdown.append(s);
-        } else if (t == QLatin1String(RunJournal::Online)) {
+            break;
+        case RunJournal::Online:
             drop(p.shutdown, s.file, false);
-        } else if (t == QLatin1String(RunJournal::Block)) {
+            break;
+        case RunJournal::Block:
             drop(p.blocked, s.alias, true);
             p.blocked.append(s);
-        } else if (t == QLatin1String(RunJournal::Unblock)) {
+            break;
+        case RunJournal::Unblock:
             drop(p.blocked, s.alias, true);
-        } else if (t == QLatin1String(RunJournal::CopyStart)) {
+            break;
+        case RunJournal::CopyStart:
             drop(p.copying, s.file, false);
             p.copying.append(s);
-        } else if (t == QLatin1String(RunJournal::CopyDone)) {
+            break;
+        case RunJournal::CopyDone:
             drop(p.copying, s.file, false);
             if (f.value(QStringLiteral("ok")).toBool(true)) {
                 drop(p.copied, s.file, false);
                 p.copied.append(s);
             }
-        } else if (t == QLatin1String(RunJournal::PutBackStart)) {
+            break;
+        case RunJournal::PutBackStart:
             drop(p.puttingBack, s.file, false);
             p.puttingBack.append(s);
-        } else if (t == QLatin1String(RunJournal::PutBackDone)) {
+            break;
+        case RunJournal::PutBackDone:
             drop(p.puttingBack, s.file, false);
-        } else if (t == QLatin1String(RunJournal::RestoreStart)) {
+            break;
+        case RunJournal::RestoreStart:
             drop(p.restoring, s.file, false);
             p.restoring.append(s);
-        } else if (t == QLatin1String(RunJournal::RestoreDone)) {
+            break;
+        case RunJournal::RestoreDone:
             drop(p.restoring, s.file, false);
-        } else if (t == QLatin1String(RunJournal::BackupStart)) {
+            break;
+        case RunJournal::BackupStart:
             drop(p.backingUp, s.file, false);
             p.backingUp.append(s);
-        } else if (t == QLatin1String(RunJournal::BackupDone)) {
+            break;
+        case RunJournal::BackupDone:
             drop(p.backingUp, s.file, false);
-        } else if (t == QLatin1String(RunJournal::DatabaseStart)) {
+            break;
+        case RunJournal::DatabaseStart:
             if (!p.started.contains(s.file))
                 p.started << s.file;
-        } else if (t == QLatin1String(RunJournal::DatabaseEnd)) {
+            break;
+        case RunJournal::DatabaseEnd:
             if (f.value(QStringLiteral("whole")).toBool() && !p.whole.contains(s.file))
                 p.whole << s.file;
+            break;
+        case RunJournal::Unknown:
+        case RunJournal::Run:
+        case RunJournal::Recovery:
+        case RunJournal::Undone:
+        case RunJournal::End:
+            break;
         }
     }
     return p;
@@ -312,9 +334,9 @@ void RunRecovery::accountsLeftOpen(Report &report, const RunJournal::Contents &c
     QStringList open;
     for (const RunJournal::Record &r : contents.records) {
         const QString alias = text(r.fields, "alias");
-        if (r.type == QLatin1String(RunJournal::DatabaseStart))
+        if (r.type == RunJournal::DatabaseStart)
             open << alias;
-        else if (r.type == QLatin1String(RunJournal::DatabaseEnd))
+        else if (r.type == RunJournal::DatabaseEnd)
             open.removeAll(alias);
     }
     for (const QString &alias : open)
@@ -519,7 +541,7 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
             report.journal = kept;
     };
 
-    if (contents.records.isEmpty() || contents.records.first().type != QLatin1String(RunJournal::Run)) {
+    if (contents.records.isEmpty() || contents.records.first().type != RunJournal::Run) {
         report.outcome = Report::Unreadable;
         setAside(QStringLiteral("neprocitan.journal"));
         return report;
@@ -583,7 +605,7 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
     QSet<QString> settled;
     for (const RunJournal::Record &r : contents.records) {
         const QString copy = text(r.fields, "copy");
-        if (r.type == QLatin1String(RunJournal::CopyStart) && !copy.isEmpty() && !settled.contains(copy)) {
+        if (r.type == RunJournal::CopyStart && !copy.isEmpty() && !settled.contains(copy)) {
             settled.insert(copy);
             // A copy recorded whole that is gone since was not lost by the run: last
             // night's copy must not pass for it (nor be kept as the state before the update).

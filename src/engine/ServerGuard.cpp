@@ -79,7 +79,7 @@ void ServerGuard::logJournalFailure(bool stepTaken)
     error(kInfo, journalFailure() + (stepTaken ? QString() : QStringLiteral("; korak nije izvršen")));
 }
 
-bool ServerGuard::recordBefore(const char *type, const QJsonObject &fields)
+bool ServerGuard::recordBefore(RunJournal::Type type, const QJsonObject &fields)
 {
     if (!journalOpen())
         return true;
@@ -90,7 +90,7 @@ bool ServerGuard::recordBefore(const char *type, const QJsonObject &fields)
     return false;
 }
 
-void ServerGuard::recordAfter(const char *type, const QJsonObject &fields)
+void ServerGuard::recordAfter(RunJournal::Type type, const QJsonObject &fields)
 {
     // Should the record fail, the next start undoes the step a second time, which changes
     // nothing.
@@ -98,7 +98,7 @@ void ServerGuard::recordAfter(const char *type, const QJsonObject &fields)
         logJournalFailure(true);
 }
 
-bool ServerGuard::note(const char *type, const QJsonObject &fields)
+bool ServerGuard::note(RunJournal::Type type, const QJsonObject &fields)
 {
     if (!journalOpen() || m_journal->record(type, fields))
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RunJournal.h"
 #include "platform/FileCopy.h"
 
 #include <QJsonObject>
@@ -16,7 +17,6 @@ class FirebirdServerControl;
 class InstallationLock;
 class Operator;
 class Progress;
-class RunJournal;
 
 // The one place that changes the server and the databases' state for a run: it stops and
 // starts the server, shuts a database down and brings it online, blocks and unblocks it in
@@ -50,7 +50,7 @@ public:
     // --- the journal
     // A record of how the run goes on (a database starts or ends). False (logged) when it
     // could not be made durable: the run must not go on to the work it announces.
-    bool note(const char *type, const QJsonObject &fields);
+    bool note(RunJournal::Type type, const QJsonObject &fields);
     // A record of the run's journal could not be made durable: every step that would put
     // something in force is refused from then on, and the run is to stop before it touches
     // another database. The steps that undo (online, unblock, the server's start) are still
@@ -155,9 +155,9 @@ public:
 
 private:
     // Before a step: false (logged) when the journal could not make the record durable.
-    bool recordBefore(const char *type, const QJsonObject &fields);
+    bool recordBefore(RunJournal::Type type, const QJsonObject &fields);
     // After a step (or its undoing): a failure is only logged.
-    void recordAfter(const char *type, const QJsonObject &fields);
+    void recordAfter(RunJournal::Type type, const QJsonObject &fields);
     bool journalOpen() const;
     // A step is not taken once the lock is lost (logged).
     bool mayChange(const QString &source, const QString &step);

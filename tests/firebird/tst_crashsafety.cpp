@@ -217,7 +217,7 @@ private:
     // Every database online and unblocked, the server running, nothing left behind.
     void verifyNothingLeftBehind();
     QString journalPath() const { return m_inst->path(QStringLiteral("bin/Log/trelvo-run.journal")); }
-    bool journalHas(const char *type, const QString &alias = QString()) const;
+    bool journalHas(RunJournal::Type type, const QString &alias = QString()) const;
     // The lines of standard error that say a file was written, and the files of the log folder.
     static QStringList writtenFiles(const QString &err);
     QStringList logFolderFiles() const;
@@ -391,11 +391,11 @@ ProgramRun TestCrashSafety::runProgram(const Moment &moment, int deadlineMs)
     return run;
 }
 
-bool TestCrashSafety::journalHas(const char *type, const QString &alias) const
+bool TestCrashSafety::journalHas(RunJournal::Type type, const QString &alias) const
 {
     const RunJournal::Contents contents = RunJournal::read(journalPath());
     for (const RunJournal::Record &r : contents.records)
-        if (r.type == QLatin1String(type)
+        if (r.type == type
             && (alias.isEmpty() || r.fields.value(QStringLiteral("alias")).toString() == alias))
             return true;
     return false;
@@ -481,9 +481,9 @@ bool TestCrashSafety::underWay(const QString &alias) const
     for (const RunJournal::Record &r : contents.records) {
         if (r.fields.value(QStringLiteral("alias")).toString() != alias)
             continue;
-        if (r.type == QLatin1String(RunJournal::DatabaseStart))
+        if (r.type == RunJournal::DatabaseStart)
             begun = true;
-        else if (r.type == QLatin1String(RunJournal::DatabaseEnd))
+        else if (r.type == RunJournal::DatabaseEnd)
             return false;
     }
     return begun;

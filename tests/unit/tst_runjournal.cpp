@@ -20,6 +20,7 @@ private slots:
     void recordsAfterTheDiskFilledAreRefused();
     void journalThatCannotBeginLeavesNoFile();
     void wholeFileOnAFullDisk();
+    void journalOfAnEarlierProgramIsRead();
 };
 
 namespace {
@@ -63,7 +64,7 @@ void TestRunJournal::recordsAfterTheDiskFilledAreRefused()
     const RunJournal::Contents contents = RunJournal::read(journal.path());
     QCOMPARE(contents.unreadableLines, 0);
     QCOMPARE(contents.records.size(), 2 + written);
-    QCOMPARE(contents.records.last().type, written > 0 ? QStringLiteral("db-start") : QStringLiteral("server-stop"));
+    QCOMPARE(contents.records.last().type, written > 0 ? RunJournal::DatabaseStart : RunJournal::ServerStop);
     QVERIFY(!contents.ended());
 
     journal.finish();
@@ -110,6 +111,43 @@ void TestRunJournal::wholeFileOnAFullDisk()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("the earlier file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral(".filler"), QStringLiteral("earlier.txt")}));
+}
+
+// The file names each record's type by its text, as programs before this one wrote it: a
+// journal they left is read whole, and a type a later program added is read and let be.
+void TestRunJournal::journalOfAnEarlierProgramIsRead()
+{
+    const RunJournal::Contents contents = RunJournal::read(QStringLiteral(TRELVO_TEST_DATA "/journal/older.journal"));
+    QCOMPARE(contents.unreadableLines, 0);
+    QList<RunJournal::Type> types;
+    for (const RunJournal::Record &r : contents.records)
+        types << r.type;
+    const QList<RunJournal::Type> expected{
+        RunJournal::Run,          RunJournal::ServerStop,   RunJournal::Shutdown,      RunJournal::Block,
+        RunJournal::CopyStart,    RunJournal::CopyDone,     RunJournal::ServerStart,   RunJournal::DatabaseStart,
+        RunJournal::RestoreStart, RunJournal::RestoreDone,  RunJournal::BackupStart,   RunJournal::BackupDone,
+        RunJournal::PutBackStart, RunJournal::PutBackDone,  RunJournal::DatabaseEnd,   RunJournal::Online,
+        RunJournal::Unblock,      RunJournal::Unknown,      RunJournal::Undone,        RunJournal::End};
+    QCOMPARE(types, expected);
+    QVERIFY(contents.ended());
+    QCOMPARE(contents.records.at(2).fields.value(QStringLiteral("alias")).toString(), QStringLiteral("FIRMA_A"));
+
+    // What this program writes reads back as the same type, under the same name.
+    QTemporaryDir dir;
+    RunJournal journal;
+    QString error;
+    QVERIFY2(journal.begin(dir.path(), {{QStringLiteral("run"), QStringLiteral("r-3")}}, &error), qPrintable(error));
+    for (RunJournal::Type t : expected)
+        if (t != RunJournal::Unknown && t != RunJournal::Run)
+            QVERIFY(journal.record(t));
+    const RunJournal::Contents written = RunJournal::read(journal.path());
+    QCOMPARE(written.records.size(), expected.size() - 1);
+    for (int i = 0; i < written.records.size(); ++i) {
+        const RunJournal::Record &r = written.records.at(i);
+        QCOMPARE(r.fields.value(QStringLiteral("t")).toString(), QString(RunJournal::TypeName(r.type)));
+    }
+    QCOMPARE(RunJournal::TypeName(RunJournal::DatabaseStart), QLatin1String("db-start"));
+    journal.finish();
 }
 
 QTEST_GUILESS_MAIN(TestRunJournal)
