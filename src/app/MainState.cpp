@@ -934,15 +934,11 @@ void MainState::RunUpdate()
     m_installation->setJournal(journal.path(), m_run.RunId);
 
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
-    std::unique_ptr<SafetyActions> safety;
-    RunHooks *hooks = m_hooks;
-    if (!hooks) {
-        SafetyOptions options = safetyOptions();
-        options.Kept = KeptCopies::load(logFolder());
-        safety = safetyActions(*guard, options);
-        hooks = safety.get();
-    }
-    BlockExecutor executor(m_view, m_db, m_run, m_log, m_results.trigProcTable(), m_progress, m_operator, *m_programs,
+    SafetyOptions steps = safetyOptions();
+    steps.Kept = KeptCopies::load(logFolder());
+    const std::unique_ptr<SafetyActions> safety = safetyActions(*guard, steps);
+    RunHooks *hooks = safety.get();
+    BlockExecutor executor(m_view, m_db, m_run, m_log, m_results.trigProcTable(), m_progress, m_operator, m_programs,
                            hooks, blockOptions(), runSignals(), runWindow());
     UpdateRun::Options options;
     options.AutoMode = AutoMode;

@@ -202,10 +202,7 @@ void BlockExecutor::dropPendingCancel()
 
 bool BlockExecutor::alreadyApplied(const QString &key)
 {
-    if (!m_applied.contains(key))
-        return false;
-    ++m_passedOver;
-    return true;
+    return m_applied.contains(key);
 }
 
 StatementLedger::Entry BlockExecutor::entryOf(const QString &text, const QString &key, int kind,
@@ -255,7 +252,6 @@ BlockExecutor::BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run
 void BlockExecutor::ExecuteBlocks(const QString &alias)
 {
     // Each database starts afresh; only what setLedger gave is kept.
-    m_passedOver = 0;
     m_ddlSeen.clear();
     m_cancelReason = CancelReason::None;
     m_cancelledAfterMs = 0;

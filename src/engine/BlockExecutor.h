@@ -66,8 +66,6 @@ public:
     // those whose keys are in applied were committed by an earlier run that did not end
     // its work here, and are passed over.
     void setLedger(bool record, const QSet<QString> &applied);
-    // Statements passed over because an earlier run had committed them.
-    int passedOver() const { return m_passedOver; }
 
 private:
     enum class RowResult { Next, EndPass, EndDatabase };
@@ -137,7 +135,6 @@ private:
     QString m_alias;
     bool m_record = false;
     QSet<QString> m_applied;
-    int m_passedOver = 0;
     // DDL statements of the same text met so far in a version, for their keys.
     QHash<QString, int> m_ddlSeen;
     CancelReason m_cancelReason = CancelReason::None;

@@ -155,11 +155,6 @@ void WorkConnection::startTransaction()
     }, internalWatch());
 }
 
-bool WorkConnection::inTransaction() const
-{
-    return m_session->transaction.isActive();
-}
-
 void WorkConnection::execute(const QString &text)
 {
     requireStatement();
@@ -175,12 +170,6 @@ void WorkConnection::commit()
 {
     ServerTime time(m_serverNanos);
     commitWork();
-}
-
-void WorkConnection::rollback() noexcept
-{
-    ServerTime time(m_serverNanos);
-    rollbackWork();
 }
 
 void WorkConnection::commitWork()

@@ -61,13 +61,10 @@ public:
 
     // Starts a transaction when none is active.
     void startTransaction();
-    bool inTransaction() const;
     // Runs script text exactly as given (no parameter markers) in the active transaction,
     // starting one when none is active.
     void execute(const QString &text);
     void commit();
-    // Never throws: a failed rollback leaves nothing to undo on this side.
-    void rollback() noexcept;
 
     // The run whose statements are recorded in the database's ledger.
     void setRunId(const QString &runId) { m_runId = runId; }
