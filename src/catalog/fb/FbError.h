@@ -32,6 +32,8 @@ public:
     qint64 gdsCode() const { return m_gdsCode; }
     bool hasCode(qint64 code) const { return m_codes.contains(code); }
     const char *what() const noexcept override { return m_what.constData(); }
+    // The same error, codes and all, told with another text.
+    FbError withText(QString text) const;
 
     // The connection to the server is gone (network, server shut down or killed, database
     // shut down): nothing sent afterwards reaches the database.
