@@ -266,6 +266,9 @@ private:
     void ClearStatementRecord(const QString &alias, const QString &path);
     // The journal of a run under way, folder given; used by both recoveries.
     RunRecovery::Report recoverIn(const QString &folder);
+    // Begins the journal of an operation (its record: who runs it, where, and the fields of
+    // operation) and names it in the installation's lock; false with the reason.
+    bool beginJournal(RunJournal &journal, const QString &runId, const QJsonObject &operation, QString *error);
     // A holder of the lock before this one did not let go: what it left is undone when its
     // journal can be reached from here; false (refusal set) when not.
     bool takeOverUnfinished(const InstallationLock::Result &previous, QString *refusal);

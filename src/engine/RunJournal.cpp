@@ -177,29 +177,75 @@ bool RunJournal::begin(const QString &logFolder, const QJsonObject &runRecord, Q
     return true;
 }
 
-bool RunJournal::resume(const QString &path, const Contents &contents, QString *error)
+RunJournal::Taken RunJournal::take(const QString &path, QString *error)
 {
     m_lastError.clear();
     m_path = path;
-    m_next = int(contents.records.size()) + 1;
-    if (contents.unreadableLines > 0 || contents.records.isEmpty()) {
-        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": dnevnik nije čitljiv do kraja");
-        if (error)
-            *error = m_lastError;
-        return false;
-    }
+    m_failed = false;
+    m_writable = true;
 #ifndef Q_OS_WIN
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-#else
-    m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
-                    _O_WRONLY | _O_APPEND | _O_BINARY);
-#endif
+    if (m_fd < 0 && errno == EACCES) {
+        // Still locked and undone; only recovery's own records are left out.
+        m_writable = false;
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    }
     if (m_fd < 0) {
         m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
         if (error)
             *error = m_lastError;
-        return false;
+        return Taken::Failed;
     }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        if (code == EWOULDBLOCK)
+            return Taken::Held;
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(code);
+        if (error)
+            *error = m_lastError;
+        return Taken::Failed;
+    }
+#else
+    m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+                    _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (m_fd < 0) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        if (error)
+            *error = m_lastError;
+        return Taken::Failed;
+    }
+#endif
+    return Taken::Taken;
+}
+
+bool RunJournal::resume(const Contents &contents, QString *error)
+{
+    m_lastError.clear();
+    m_next = int(contents.records.size()) + 1;
+    const auto refuse = [&](const QString &why) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + why;
+        m_failed = true;
+        if (error)
+            *error = m_lastError;
+        return false;
+    };
+    if (m_fd < 0)
+        return refuse(QStringLiteral("journal not open"));
+    if (contents.unreadableLines > 0 || contents.records.isEmpty())
+        return refuse(QStringLiteral("dnevnik nije čitljiv do kraja"));
+    if (!m_writable)
+        return refuse(QStringLiteral("dnevnik ne može da se menja"));
+    // A write cut short is cut back to the records already there, never further.
+#ifndef Q_OS_WIN
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+#else
+    const qint64 end = ::_lseeki64(m_fd, 0, SEEK_END);
+#endif
+    if (end < 0)
+        return refuse(systemError(errno));
+    m_size = qint64(end);
     return true;
 }
 

@@ -73,11 +73,16 @@ public:
     // journal is recovered first), locks it and writes the run record. False, with the
     // reason, when that fails; the run must not start then, and no file is left behind.
     bool begin(const QString &logFolder, const QJsonObject &runRecord, QString *error);
-    // Goes on with the journal of a run that did not end, after its last readable record,
-    // for the steps recovery itself takes. The caller holds the journal's lock. False,
-    // with the reason, when the file cannot be opened or has unreadable lines at its end
-    // (a record after them could never be read).
-    bool resume(const QString &path, const Contents &contents, QString *error);
+    // Takes the lock of the journal a run left behind, for recovery: the one lock of the
+    // journal, held by a run while it lives and by whoever undoes it after. Held: a run
+    // (or a recovery) that is still alive has it.
+    enum class Taken { Taken, Held, Failed };
+    Taken take(const QString &path, QString *error);
+    // Goes on with the journal taken, after its last readable record, for the steps
+    // recovery itself takes. False, with the reason, when the file cannot be written or has
+    // unreadable lines at its end (a record after them could never be read); the lock is
+    // kept either way.
+    bool resume(const Contents &contents, QString *error);
     // Appends a record and makes it durable; false (reason in lastError) when it could not
     // be, in which case the step it announces must not be taken. After one record failed
     // none is written any more (the file ends with the last whole record): the run must
@@ -109,5 +114,6 @@ private:
     // Bytes of whole records in the file: a write cut short is cut back to it.
     qint64 m_size = 0;
     bool m_failed = false;
+    bool m_writable = true;
     QString m_lastError;
 };

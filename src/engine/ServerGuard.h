@@ -105,6 +105,16 @@ public:
     // A server that ran before and is gone now is started again (point D needs it to bring
     // the databases online and to unblock them).
     void restartStoppedServer();
+    // The one wait for the server: polled, pumping, up to patienceMs, until it runs (or
+    // answers on its services, with Answering); true once it does.
+    enum class Presence { Running, Answering };
+    bool waitForServer(Presence presence, int patienceMs);
+    // How long a server started to undo what a run left may take to answer.
+    static constexpr int RecoveryStartPatienceMs = 30000;
+    // For recovery, which says itself what it did: the server answers, or is started
+    // through the control (journaled) and waited for; neither shown nor logged.
+    enum class Started { AlreadyUp, Started, NoControl, NotStarted };
+    Started startServerToUndo();
     // The services manager of the local server.
     QString servicesServer() const;
 
@@ -112,6 +122,11 @@ public:
     // Single-user mode on and off through the services manager; false (logged) on failure.
     bool shutdownDatabase(const QString &alias, const QString &path);
     bool bringDatabaseOnline(const QString &alias, const QString &path);
+    // The same for recovery: a failure is not logged but told in why.
+    bool bringDatabaseOnline(const QString &alias, const QString &path, QString *why);
+    // Recovery: a database a restore cut short left not whole is shut down for everyone,
+    // SYSDBA too, so that no later run updates what is left; false, why told.
+    bool shutDownForEveryone(const QString &alias, const QString &path, QString *why);
     // Writes the blocked ALIAS.VERSION of a company database into the open catalogue. False
     // when the journal could not record it (nothing is written then) or the server does not
     // answer; a refused write throws FbError. The catalogue is shared with the write, which
@@ -122,6 +137,19 @@ public:
     // does not answer; a refused write throws FbError.
     bool unblockAccess(const std::shared_ptr<CatalogueGateway> &catalogue, const QString &alias,
                        const QString &unblocked);
+    // Recovery: the value an interrupted run wrote to block a database is replaced by the
+    // unblocked one, only where the catalogue (connection string) still holds it; either
+    // way the block is journaled as undone. Failed: why says.
+    enum class Unblocked { Unblocked, ChangedSince, Failed };
+    Unblocked unblockIfStill(const QString &catalogue, const QString &alias, const QString &after, QString *why);
+    // Recovery: the copies left unfinished beside target ("<target>.tmp-*") are removed;
+    // removed and left get their paths. Journaled as undone once none is left.
+    void removeUnfinishedCopies(const QString &alias, const QString &target, QStringList *removed, QStringList *left);
+    // Recovery: the copy a copy was to replace, set aside under ReplacedCopyOf(copy), gets
+    // its name back when the new one never took it, and goes when it did. Journaled as
+    // undone unless it failed.
+    FileCopy::Settled settleReplacedCopy(const QString &alias, const QString &copy);
+
     // Copies a database file beside itself (the server down); failure says why. The copy it
     // replaces is only renamed to ReplacedCopyOf(copy) while the server waits (freeing a
     // large file takes a good part of its copy's time): removeReplacedCopies frees it later.
@@ -174,7 +202,9 @@ private:
     void reportNotStarted();
     // The copy over the database file; the server must be down.
     bool replaceByCopy(const QString &file, const QString &copy);
-    bool changeMode(const QString &alias, const QString &path, bool shutdown);
+    bool changeMode(const QString &alias, const QString &path, bool shutdown, QString *why = nullptr);
+    // Recovery's own step that no other record says: step, with its fields.
+    void recordUndone(const QString &step, QJsonObject fields);
     void info(const QString &source, const QString &message);
     void error(const QString &source, const QString &message);
     void pumpEvents() const { if (m_pump) m_pump(); }

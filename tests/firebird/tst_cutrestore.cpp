@@ -421,8 +421,11 @@ void TestCutRestore::restoreThatLeftObjectsOutGetsTheCopyBack()
         types << r.type;
         names << RunJournal::TypeName(r.type);
     }
-    QVERIFY2(types.contains(RunJournal::ServerStop) && types.contains(RunJournal::PutBackDone)
-                 && types.last() == RunJournal::ServerStart,
+    // The recovery is marked, then its stop, the copy put back and the start follow in order.
+    const int recovery = types.indexOf(RunJournal::Recovery);
+    const int stop = types.indexOf(RunJournal::ServerStop, recovery);
+    const int back = types.indexOf(RunJournal::PutBackDone, stop);
+    QVERIFY2(recovery > 0 && stop > recovery && back > stop && types.indexOf(RunJournal::ServerStart, back) > back,
              qPrintable(names.join(' ')));
 }
 

@@ -21,6 +21,7 @@ private slots:
     void journalThatCannotBeginLeavesNoFile();
     void wholeFileOnAFullDisk();
     void journalOfAnEarlierProgramIsRead();
+    void recoveryGoesOnWithTheJournalItHolds();
 };
 
 namespace {
@@ -148,6 +149,48 @@ void TestRunJournal::journalOfAnEarlierProgramIsRead()
     }
     QCOMPARE(RunJournal::TypeName(RunJournal::DatabaseStart), QLatin1String("db-start"));
     journal.finish();
+}
+
+// Recovery takes the one lock of a journal a run left, and goes on with it: its own
+// records follow the run's, and a record the disk cannot take cuts the file back to the
+// records before it, never further.
+void TestRunJournal::recoveryGoesOnWithTheJournalItHolds()
+{
+    QTemporaryDir dir;
+    FullFolder folder(dir.path());
+    if (!folder.mounted())
+        QSKIP("a small file system of its own needs root");
+    const QString path = RunJournal::PathIn(dir.path());
+    {
+        RunJournal run;
+        QVERIFY(run.begin(dir.path(), {{QStringLiteral("run"), QStringLiteral("r-3")}}, nullptr));
+        QVERIFY(run.record(RunJournal::ServerStop));
+        QVERIFY(run.record(RunJournal::Shutdown, step(0)));
+        // While the run lives, nobody else takes its journal.
+        RunJournal other;
+        QCOMPARE(other.take(path, nullptr), RunJournal::Taken::Held);
+    } // killed: the file stays, unfinished
+
+    RunJournal recovery;
+    QCOMPARE(recovery.take(path, nullptr), RunJournal::Taken::Taken);
+    RunJournal second;
+    QCOMPARE(second.take(path, nullptr), RunJournal::Taken::Held);
+    const RunJournal::Contents before = RunJournal::read(path);
+    QCOMPARE(before.records.size(), 3);
+    QString error;
+    QVERIFY2(recovery.resume(before, &error), qPrintable(error));
+    QVERIFY(recovery.record(RunJournal::Recovery));
+    QVERIFY(folder.fill());
+    int written = 0;
+    while (recovery.record(RunJournal::Online, step(written)))
+        QVERIFY2(++written < 100, "a full disk took every record");
+    folder.makeRoom();
+
+    const RunJournal::Contents after = RunJournal::read(path);
+    QCOMPARE(after.unreadableLines, 0);
+    QCOMPARE(after.records.size(), 4 + written);
+    QCOMPARE(after.records.at(2).type, RunJournal::Shutdown);
+    QCOMPARE(after.records.at(3).type, RunJournal::Recovery);
 }
 
 QTEST_GUILESS_MAIN(TestRunJournal)
