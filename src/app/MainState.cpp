@@ -5,7 +5,6 @@
 #include "catalog/CatalogueGateway.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/fb/FbError.h"
-#include "catalog/fb/FbServices.h"
 #include "catalog/FirebirdServerControl.h"
 #include "engine/AccountOpening.h"
 #include "engine/KeptCopies.h"
@@ -22,7 +21,6 @@
 #include "results/VersionStamping.h"
 #include "script/ScriptFormat.h"
 #include "script/ScriptParser.h"
-#include "shared/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
