@@ -21,7 +21,10 @@ class ServerGuard;
 // those it blocked are unblocked (only where the catalogue still holds the value the run
 // wrote), unfinished copies are removed (the copies they were to replace get their names
 // back), and the copies it took before it changed a database are kept for the runs that
-// follow. Whatever cannot be read is not acted on.
+// follow. Whatever cannot be read is not acted on. Every such step goes through a
+// ServerGuard on the interrupted run's journal, held and resumed, so that the steps are
+// recorded as a run's are: a recovery killed in the middle is finished by the next start,
+// which takes none of the recorded steps again.
 //
 // A restore or a backup goes on in the server after the run that asked for it died: before
 // anything else, recovery waits (up to ServiceWaitMs) until the server has let go of the

@@ -374,8 +374,9 @@ bool ServerGuard::bringDatabaseOnline(const QString &alias, const QString &path,
 {
     const bool online = changeMode(alias, path, false, why);
     if (!online && why->isEmpty())
-        *why = m_notAnswering ? QStringLiteral("server ne odgovara")
-                              : QStringLiteral("instalaciju je preuzeo drugi program");
+        *why = path.isEmpty()   ? QStringLiteral("putanja baze nije poznata")
+            : m_notAnswering    ? QStringLiteral("server ne odgovara")
+                                : QStringLiteral("instalaciju je preuzeo drugi program");
     return online;
 }
 
