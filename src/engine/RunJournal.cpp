@@ -116,6 +116,24 @@ RunJournal::Type RunJournal::TypeOf(QStringView name)
     return Unknown;
 }
 
+QLatin1String RunJournal::UndoName(Undo undo)
+{
+    switch (undo) {
+    case Undo::Temporaries: return QLatin1String("temporaries");
+    case Undo::ReplacedCopy: return QLatin1String("replaced-copy");
+    case Undo::Unknown: break;
+    }
+    return QLatin1String();
+}
+
+RunJournal::Undo RunJournal::UndoOf(QStringView name)
+{
+    for (Undo undo : {Undo::Temporaries, Undo::ReplacedCopy})
+        if (name == UndoName(undo))
+            return undo;
+    return Undo::Unknown;
+}
+
 QByteArray RunJournal::encode(int number, Type type, const QJsonObject &fields)
 {
     QJsonObject o = fields;

@@ -46,6 +46,14 @@ public:
     };
     static QLatin1String TypeName(Type type);
     static Type TypeOf(QStringView name);
+    // What an Undone record settled (its field "step", by name as Type is).
+    enum class Undo {
+        Unknown,
+        Temporaries,  // alias, file: no unfinished copy is left beside file
+        ReplacedCopy, // alias, copy: the copy a copy was to replace has been settled
+    };
+    static QLatin1String UndoName(Undo undo);
+    static Undo UndoOf(QStringView name);
 
     struct Record {
         int number = 0;

@@ -10,9 +10,9 @@
 #include "results/OneLine.h"
 #include "shared/WaitFor.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +21,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-
 
 namespace {
 
@@ -174,18 +173,21 @@ RunRecovery::Pending RunRecovery::pending(const RunJournal::Contents &contents)
             if (f.value(QStringLiteral("whole")).toBool() && !p.whole.contains(s.file))
                 p.whole << s.file;
             break;
-        case RunJournal::Undone: {
-            const QString step = text(f, "step");
-            if (step == QLatin1String("temporaries")) {
+        case RunJournal::Undone:
+            switch (RunJournal::UndoOf(text(f, "step"))) {
+            case RunJournal::Undo::Temporaries:
                 p.temporariesRemoved.insert(s.file);
                 for (int i = p.copying.size() - 1; i >= 0; --i)
                     if (p.copying.at(i).copy == s.file)
                         p.copying.removeAt(i);
-            } else if (step == QLatin1String("replaced-copy")) {
+                break;
+            case RunJournal::Undo::ReplacedCopy:
                 p.replacedSettled.insert(s.copy);
+                break;
+            case RunJournal::Undo::Unknown:
+                break;
             }
             break;
-        }
         case RunJournal::Unknown:
         case RunJournal::Run:
         case RunJournal::Recovery:

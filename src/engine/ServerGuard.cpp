@@ -398,9 +398,9 @@ bool ServerGuard::shutDownForEveryone(const QString &alias, const QString &path,
     }
 }
 
-void ServerGuard::recordUndone(const QString &step, QJsonObject fields)
+void ServerGuard::recordUndone(RunJournal::Undo step, QJsonObject fields)
 {
-    fields.insert(QStringLiteral("step"), step);
+    fields.insert(QStringLiteral("step"), RunJournal::UndoName(step));
     recordAfter(RunJournal::Undone, fields);
 }
 
@@ -441,7 +441,7 @@ void ServerGuard::removeUnfinishedCopies(const QString &alias, const QString &ta
             *left << path;
     }
     if (left->isEmpty())
-        recordUndone(QStringLiteral("temporaries"), QJsonObject{{QStringLiteral("alias"), alias},
+        recordUndone(RunJournal::Undo::Temporaries, QJsonObject{{QStringLiteral("alias"), alias},
                                                                 {QStringLiteral("file"), target}});
 }
 
@@ -449,7 +449,7 @@ FileCopy::Settled ServerGuard::settleReplacedCopy(const QString &alias, const QS
 {
     const FileCopy::Settled settled = FileCopy::settleReplaced(copy, ReplacedCopyOf(copy));
     if (settled != FileCopy::Settled::Failed)
-        recordUndone(QStringLiteral("replaced-copy"), QJsonObject{{QStringLiteral("alias"), alias},
+        recordUndone(RunJournal::Undo::ReplacedCopy, QJsonObject{{QStringLiteral("alias"), alias},
                                                                   {QStringLiteral("copy"), copy}});
     return settled;
 }

@@ -204,7 +204,7 @@ private:
     bool replaceByCopy(const QString &file, const QString &copy);
     bool changeMode(const QString &alias, const QString &path, bool shutdown, QString *why = nullptr);
     // Recovery's own step that no other record says: step, with its fields.
-    void recordUndone(const QString &step, QJsonObject fields);
+    void recordUndone(RunJournal::Undo step, QJsonObject fields);
     void info(const QString &source, const QString &message);
     void error(const QString &source, const QString &message);
     void pumpEvents() const { if (m_pump) m_pump(); }

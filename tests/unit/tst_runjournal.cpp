@@ -1,4 +1,5 @@
 #include "engine/RunJournal.h"
+#include "engine/RunRecovery.h"
 #include "platform/WholeFile.h"
 
 #include "FullFolder.h"
@@ -22,6 +23,7 @@ private slots:
     void wholeFileOnAFullDisk();
     void journalOfAnEarlierProgramIsRead();
     void recoveryGoesOnWithTheJournalItHolds();
+    void whatARecoveryRecordedIsNotInForce();
 };
 
 namespace {
@@ -191,6 +193,50 @@ void TestRunJournal::recoveryGoesOnWithTheJournalItHolds()
     QCOMPARE(after.records.size(), 4 + written);
     QCOMPARE(after.records.at(2).type, RunJournal::Shutdown);
     QCOMPARE(after.records.at(3).type, RunJournal::Recovery);
+}
+
+// The steps a recovery that died had taken (its records after the run's) are not taken
+// again; a copy the run began after such a record is in force again.
+void TestRunJournal::whatARecoveryRecordedIsNotInForce()
+{
+    const QString file = QStringLiteral("/db/firma.fdb");
+    const QString copy = QStringLiteral("/db/firma.fdb_updcopy");
+    const QJsonObject db{{QStringLiteral("alias"), QStringLiteral("FIRMA")}, {QStringLiteral("file"), file}};
+    const QJsonObject copying{{QStringLiteral("alias"), QStringLiteral("FIRMA")}, {QStringLiteral("file"), file},
+                              {QStringLiteral("copy"), copy}};
+    RunJournal::Contents contents;
+    const auto add = [&](RunJournal::Type type, QJsonObject fields) {
+        contents.records.append({int(contents.records.size()) + 1, type, fields});
+    };
+    add(RunJournal::Run, {});
+    add(RunJournal::Shutdown, db);
+    add(RunJournal::Block, {{QStringLiteral("alias"), QStringLiteral("FIRMA")}, {QStringLiteral("after"), QStringLiteral("-1")}});
+    add(RunJournal::CopyStart, copying);
+    RunRecovery::Pending p = RunRecovery::pending(contents);
+    QCOMPARE(p.copying.size(), 1);
+    QVERIFY(!p.nothingInForce());
+
+    add(RunJournal::Recovery, {});
+    add(RunJournal::Online, db);
+    add(RunJournal::Unblock, {{QStringLiteral("alias"), QStringLiteral("FIRMA")}});
+    add(RunJournal::Undone, {{QStringLiteral("step"), RunJournal::UndoName(RunJournal::Undo::Temporaries)},
+                             {QStringLiteral("file"), copy}});
+    add(RunJournal::Undone, {{QStringLiteral("step"), RunJournal::UndoName(RunJournal::Undo::ReplacedCopy)},
+                             {QStringLiteral("copy"), copy}});
+    // A step this program does not know is let be.
+    add(RunJournal::Undone, {{QStringLiteral("step"), QStringLiteral("later-kind")}, {QStringLiteral("file"), file}});
+    p = RunRecovery::pending(contents);
+    QVERIFY(p.nothingInForce());
+    QVERIFY(p.temporariesRemoved.contains(copy));
+    QVERIFY(p.replacedSettled.contains(copy));
+
+    add(RunJournal::CopyStart, copying);
+    p = RunRecovery::pending(contents);
+    QCOMPARE(p.copying.size(), 1);
+    QVERIFY(!p.temporariesRemoved.contains(copy));
+    QVERIFY(!p.replacedSettled.contains(copy));
+    QCOMPARE(RunJournal::UndoOf(u"replaced-copy"), RunJournal::Undo::ReplacedCopy);
+    QCOMPARE(RunJournal::UndoOf(u"later-kind"), RunJournal::Undo::Unknown);
 }
 
 QTEST_GUILESS_MAIN(TestRunJournal)
