@@ -1,6 +1,7 @@
 #include "app/RunReportRecorder.h"
 
 #include "app/MainState.h"
+#include "catalog/DatabaseList.h"
 #include "engine/AccessModes.h"
 #include "results/ErrorLogFile.h"
 #include "results/LogRow.h"
@@ -248,7 +249,7 @@ RunReport RunReportRecorder::report(std::optional<int> exitStatus) const
         RunReport::Database d;
         d.alias = alias;
         const int row = rowOf(list, alias);
-        d.scriptKind = row == 0 ? skConfig : skFirma;
+        d.scriptKind = CatalogRules::IsCatalogueRow(row) ? skConfig : skFirma;
         if (row >= 0) {
             const DatabaseEntry &e = list.at(row);
             d.connection = e.Path;

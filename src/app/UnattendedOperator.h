@@ -11,7 +11,6 @@ class UnattendedOperator : public Operator
 {
 public:
     explicit UnattendedOperator(ExecutionLog *log = nullptr) : m_log(log) {}
-    void setLog(ExecutionLog *log) { m_log = log; }
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override;
     bool askText(const QString &caption, const QString &prompt, QString &value) override;
@@ -31,7 +30,6 @@ public:
     SwitchingOperator(Operator *interactive, Operator *unattended)
         : m_interactive(interactive), m_unattended(unattended) {}
     void setUnattended(bool on) { m_useUnattended = on; }
-    bool isUnattended() const { return m_useUnattended; }
     void setInteractive(Operator *op) { m_interactive = op; }
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override

@@ -195,17 +195,14 @@ void BlockExecutor::dropPendingCancel()
         return;
     try {
         m_db.reopen();
-    } catch (const FbError &) {
-        // The next statement meets the closed connection and says why.
+    } catch (const FbError &e) {
+        m_reopenFailed = e;
     }
 }
 
 bool BlockExecutor::alreadyApplied(const QString &key)
 {
-    if (!m_applied.contains(key))
-        return false;
-    ++m_passedOver;
-    return true;
+    return m_applied.contains(key);
 }
 
 StatementLedger::Entry BlockExecutor::entryOf(const QString &text, const QString &key, int kind,
@@ -255,11 +252,11 @@ BlockExecutor::BlockExecutor(ScriptView &view, WorkConnection &db, RunState &run
 void BlockExecutor::ExecuteBlocks(const QString &alias)
 {
     // Each database starts afresh; only what setLedger gave is kept.
-    m_passedOver = 0;
     m_ddlSeen.clear();
     m_cancelReason = CancelReason::None;
     m_cancelledAfterMs = 0;
     m_stopAnswer.reset();
+    m_reopenFailed.reset();
     m_alias = alias;
     m_run.CurrentAlias = alias;
 
@@ -296,8 +293,9 @@ void BlockExecutor::ExecuteBlocks(const QString &alias)
             }
             break;
         case 3:
-            // External programs run with the database let go.
+            // External programs run with the database let go (each opens it for its record).
             m_db.close();
+            m_reopenFailed.reset();
             break;
         default:
             break;
@@ -310,6 +308,7 @@ bool BlockExecutor::reconnect()
     try {
         m_db.reopen();
         m_db.startTransaction();
+        m_reopenFailed.reset();
         return true;
     } catch (const FbError &e) {
         m_log.AddLogRow(m_alias, OneLine(e.text()), QString(), dateVersion(), LogError);
@@ -365,11 +364,25 @@ bool BlockExecutor::endsDatabase(const FbError &e)
         return false;
     }
     m_run.DatabaseCut = cut;
+    logNotFinished(why);
+    return true;
+}
+
+void BlockExecutor::logNotFinished(const QString &why)
+{
     m_log.AddLogRow(QStringLiteral("Info"),
                     QStringLiteral("Update baze ") + m_alias + QStringLiteral(" nije završen: ") + why
                              + QStringLiteral("; verzija neće biti upisana"),
                     QString(), dateVersion(), LogError);
-    return true;
+}
+
+void BlockExecutor::loseConnection(const FbError &e)
+{
+    // Whatever the server said, the database cannot be reached: the statements left never
+    // got to it.
+    m_log.AddLogRow(m_alias, OneLine(e.text()), QString(), dateVersion(), LogError);
+    m_run.DatabaseCut = RunState::Cut::ConnectionLost;
+    logNotFinished(QStringLiteral("veza sa bazom je prekinuta"));
 }
 
 bool BlockExecutor::runPass(const Pass &pass)
@@ -419,6 +432,11 @@ bool BlockExecutor::runPass(const Pass &pass)
         if (row.Level != ScriptView::DataLevel || row.Akcija != pass.kind || row.Text.isEmpty())
             continue;
 
+        if (m_reopenFailed) {
+            loseConnection(*m_reopenFailed);
+            m_reopenFailed.reset();
+            return false;
+        }
         const QString text = row.Text;
         ++counter;
         m_progress.ShowKindProgress(pass.kind, counter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/fb/FbError.h"
 #include "engine/CancellableCall.h"
 #include "engine/Progress.h"
 #include "engine/StatementLedger.h"
@@ -66,8 +67,6 @@ public:
     // those whose keys are in applied were committed by an earlier run that did not end
     // its work here, and are passed over.
     void setLedger(bool record, const QSet<QString> &applied);
-    // Statements passed over because an earlier run had committed them.
-    int passedOver() const { return m_passedOver; }
 
 private:
     enum class RowResult { Next, EndPass, EndDatabase };
@@ -92,6 +91,11 @@ private:
     // A failure that is not the script's (the connection is gone, another attachment holds
     // a lock): logged, and the database's execution ends. False for any other failure.
     bool endsDatabase(const FbError &e);
+    // Logs that the database's execution ends before its version, and why.
+    void logNotFinished(const QString &why);
+    // The connection could not be opened again after a late cancel: one lost connection,
+    // not a failure of each statement left.
+    void loseConnection(const FbError &e);
     // What watches a statement while it runs: the window is pumped, and the statement is
     // cancelled on a termination signal, a stop of the database or of the run, or when it
     // runs longer than the time limit.
@@ -137,11 +141,12 @@ private:
     QString m_alias;
     bool m_record = false;
     QSet<QString> m_applied;
-    int m_passedOver = 0;
     // DDL statements of the same text met so far in a version, for their keys.
     QHash<QString, int> m_ddlSeen;
     CancelReason m_cancelReason = CancelReason::None;
     qint64 m_cancelledAfterMs = 0;
     // The stop dialog's answer given while a statement ran; acted on at the next row.
     std::optional<StopChoice> m_stopAnswer;
+    // Why reopening after a late cancel failed; the pass ends at its next statement.
+    std::optional<FbError> m_reopenFailed;
 };

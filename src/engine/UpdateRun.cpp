@@ -255,7 +255,7 @@ void UpdateRun::passOverConflictingRows()
         DatabaseEntry &entry = m_databases[row.first];
         entry.Checked = false;
         m_log.AddLogRow(entry.Alias, row.second, QString(), QString(), LogError);
-        tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, row.first == 0 ? skConfig : skFirma, row.second);
+        tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, CatalogRules::IsCatalogueRow(row.first) ? skConfig : skFirma, row.second);
         messages << row.second;
     }
     if (!m_options.AutoMode)
@@ -278,7 +278,7 @@ bool UpdateRun::takeFreshEntry(int i)
     if (!m_options.freshEntry)
         return true;
     const DatabaseEntry was = m_databases.at(i);
-    const int scriptKind = i == 0 ? skConfig : skFirma;
+    const int scriptKind = CatalogRules::IsCatalogueRow(i) ? skConfig : skFirma;
     const auto passOver = [&](const QString &why) {
         m_log.AddLogRow(was.Alias, why, QString(), QString(), LogError);
         tellDatabaseStep(DatabaseStep::PassedOver, was.Alias, scriptKind, why);
@@ -337,7 +337,7 @@ void UpdateRun::updateDatabase(int i)
     run.DatabaseCut = RunState::Cut::None;
     run.DatabaseReturned = false;
 
-    const int scriptKind = i == 0 ? skConfig : skFirma;
+    const int scriptKind = CatalogRules::IsCatalogueRow(i) ? skConfig : skFirma;
     m_progress.ShowDatabaseStep(alias, QStringLiteral("Update baze"));
     info(QStringLiteral("Započet update ") + alias);
     tellDatabaseStep(DatabaseStep::Started, alias, scriptKind);
