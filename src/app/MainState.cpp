@@ -5,7 +5,6 @@
 #include "catalog/CatalogueGateway.h"
 #include "catalog/CatalogueConflicts.h"
 #include "catalog/fb/FbError.h"
-#include "catalog/fb/FbServices.h"
 #include "catalog/FirebirdServerControl.h"
 #include "engine/AccountOpening.h"
 #include "engine/KeptCopies.h"
@@ -22,7 +21,6 @@
 #include "results/VersionStamping.h"
 #include "script/ScriptFormat.h"
 #include "script/ScriptParser.h"
-#include "shared/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -40,8 +38,6 @@ const QString kConfigAlias = QStringLiteral("VuvuraZOR");
 // A person is told soon that another program works on the installation (and may try
 // again); the moment covers a program that only looks at the lock.
 constexpr int InteractiveLockWaitMs = 3000;
-// How long a server started for a recovery may take to answer.
-constexpr int RecoveryServerStartMs = 30000;
 // How long a run tries to take the lock again, before the next database, after the server
 // dropped it: a server that is not back by then fails that database anyway.
 constexpr int InstallationRegainMs = 2000;
@@ -672,9 +668,9 @@ RunRecovery::Report MainState::RecoverInterruptedRun()
 
 RunRecovery::Report MainState::recoverIn(const QString &folder)
 {
-    RunRecovery recovery(m_serverControl.get(), m_serverLocation.GetServerName(), m_password);
+    RunRecovery recovery([this](RunJournal *journal) { return serverGuard(journal); },
+                         m_serverLocation.GetServerName(), m_password);
     recovery.setPump(m_pump);
-    recovery.setGuardFactory([this](RunJournal *journal) { return serverGuard(journal); });
     // A window only for what takes long: waiting for the server's restore, a copy put back.
     std::unique_ptr<ProgressScope> window;
     recovery.setNotice([this, &window](const QString &alias, const QString &text) {
@@ -713,16 +709,9 @@ bool MainState::startServerForRecovery()
 {
     if (!m_serverControl)
         return false;
-    const QString server = LocalServer::ServicesServer(m_serverLocation.GetServerName());
-    if (FbServices::ServerAnswers(server, m_password))
-        return true;
-    m_serverControl->StartFirebirdServer();
-    return WaitFor(
-        [&] {
-            pump();
-            return FbServices::ServerAnswers(server, m_password);
-        },
-        RecoveryServerStartMs);
+    // Before the installation is held: no lock goes with the server, nothing is journaled.
+    const ServerGuard::Started started = serverGuard(nullptr)->startServerToUndo();
+    return started == ServerGuard::Started::AlreadyUp || started == ServerGuard::Started::Started;
 }
 
 MainState::Hold MainState::holdInstallation(const QString &operation, QString *refusal)
@@ -918,6 +907,24 @@ QStringList MainState::CatalogueChangesSinceRead()
     return changes;
 }
 
+bool MainState::beginJournal(RunJournal &journal, const QString &runId, const QJsonObject &operation,
+                             QString *error)
+{
+    QJsonObject runRecord{{QStringLiteral("run"), runId},
+                          {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                          {QStringLiteral("program"), QCoreApplication::applicationFilePath()},
+                          {QStringLiteral("unattended"), AutoMode},
+                          {QStringLiteral("catalogue"), m_vuvuraZORPath},
+                          {QStringLiteral("server"), m_serverLocation.GetServerName()}};
+    for (auto it = operation.begin(); it != operation.end(); ++it)
+        runRecord.insert(it.key(), it.value());
+    if (!journal.begin(logFolder(), runRecord, error))
+        return false;
+    // Whoever takes the installation after a crash finds the journal through the lock.
+    m_installation->setJournal(journal.path(), runId);
+    return true;
+}
+
 RunOutcome MainState::RunUpdate()
 {
     const QString refusal = StartRefusal();
@@ -971,16 +978,9 @@ RunOutcome MainState::RunUpdate()
     for (const ScriptFingerprint &f : m_loadedScripts)
         scripts.append(QJsonObject{{QStringLiteral("path"), f.path},
                                    {QStringLiteral("sha256"), QString::fromLatin1(f.hash.toHex())}});
-    const QJsonObject runRecord{{QStringLiteral("run"), m_run.RunId},
-                                {QStringLiteral("pid"), QCoreApplication::applicationPid()},
-                                {QStringLiteral("program"), QCoreApplication::applicationFilePath()},
-                                {QStringLiteral("unattended"), AutoMode},
-                                {QStringLiteral("catalogue"), m_vuvuraZORPath},
-                                {QStringLiteral("server"), m_serverLocation.GetServerName()},
-                                {QStringLiteral("scripts"), scripts}};
     QString journalError;
     m_run.JournalFailure.clear();
-    if (!journal.begin(logFolder(), runRecord, &journalError)) {
+    if (!beginJournal(journal, m_run.RunId, QJsonObject{{QStringLiteral("scripts"), scripts}}, &journalError)) {
         m_run.JournalFailure = journalError;
         m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
                          + QStringLiteral(". Update nije pokrenut."));
@@ -991,18 +991,13 @@ RunOutcome MainState::RunUpdate()
         refused.runId = m_run.RunId;
         return refused;
     }
-    m_installation->setJournal(journal.path(), m_run.RunId);
 
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
-    std::unique_ptr<SafetyActions> safety;
-    RunHooks *hooks = m_hooks;
-    if (!hooks) {
-        SafetyOptions options = safetyOptions();
-        options.Kept = KeptCopies::load(logFolder());
-        safety = safetyActions(*guard, options);
-        hooks = safety.get();
-    }
-    BlockExecutor executor(m_view, m_db, m_events, m_operator, *m_programs, m_run, blockOptions());
+    SafetyOptions steps = safetyOptions();
+    steps.Kept = KeptCopies::load(logFolder());
+    const std::unique_ptr<SafetyActions> safety = safetyActions(*guard, steps);
+    RunHooks *hooks = safety.get();
+    BlockExecutor executor(m_view, m_db, m_events, m_operator, m_programs, m_run, blockOptions());
     UpdateRun::Options options;
     options.AutoMode = AutoMode;
     // Where a database without a last change starts: the date the scripts are parsed from
@@ -1264,21 +1259,14 @@ void MainState::OpenAccounts()
     }
 
     RunJournal journal;
-    const QJsonObject runRecord{{QStringLiteral("run"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                {QStringLiteral("operation"), QStringLiteral("accounts")},
-                                {QStringLiteral("pid"), QCoreApplication::applicationPid()},
-                                {QStringLiteral("program"), QCoreApplication::applicationFilePath()},
-                                {QStringLiteral("unattended"), AutoMode},
-                                {QStringLiteral("catalogue"), m_vuvuraZORPath},
-                                {QStringLiteral("server"), m_serverLocation.GetServerName()}};
     QString journalError;
-    if (!journal.begin(logFolder(), runRecord, &journalError)) {
+    if (!beginJournal(journal, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                      QJsonObject{{QStringLiteral("operation"), QStringLiteral("accounts")}}, &journalError)) {
         m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
                          + QStringLiteral(". Nalozi nisu otvoreni."));
         UpdateActionStates();
         return;
     }
-    m_installation->setJournal(journal.path(), runRecord.value(QStringLiteral("run")).toString());
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
     AccountOpening(m_databases, m_db, m_run, m_events, m_operator, *guard, m_password,
                    [this] {

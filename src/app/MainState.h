@@ -165,9 +165,6 @@ public:
     void setServerControl(std::unique_ptr<FirebirdServerControl> control);
     FirebirdServerControl *serverControl() const { return m_serverControl.get(); }
     void setProgressDisplayFactory(ProgressDisplayFactory factory);
-    void setProgramRunner(ProgramRunner *runner) { m_programs = runner ? runner : &m_defaultPrograms; }
-    // Null: every run takes the safety actions the settings choose (SafetyActions).
-    void setRunHooks(RunHooks *hooks) { m_hooks = hooks; }
     // The safety options of a run, from the settings, the server name and the catalogue.
     SafetyOptions safetyOptions();
     // A termination signal arrived (asked at every row of a run).
@@ -271,6 +268,9 @@ private:
     void ClearStatementRecord(const QString &alias, const QString &path);
     // The journal of a run under way, folder given; used by both recoveries.
     RunRecovery::Report recoverIn(const QString &folder);
+    // Begins the journal of an operation (its record: who runs it, where, and the fields of
+    // operation) and names it in the installation's lock; false with the reason.
+    bool beginJournal(RunJournal &journal, const QString &runId, const QJsonObject &operation, QString *error);
     // A holder of the lock before this one did not let go: what it left is undone when its
     // journal can be reached from here; false (refusal set) when not.
     bool takeOverUnfinished(const InstallationLock::Result &previous, QString *refusal);
@@ -350,9 +350,7 @@ private:
     Progress m_progress;
     WorkConnection m_db;
     std::unique_ptr<FirebirdServerControl> m_serverControl;
-    ProgramRunner m_defaultPrograms;
-    ProgramRunner *m_programs = &m_defaultPrograms;
-    RunHooks *m_hooks = nullptr;
+    ProgramRunner m_programs;
     std::function<bool()> m_terminationCheck;
     std::function<void(int)> m_scrollTo;
     std::function<int()> m_rowsPerPage;

@@ -235,7 +235,7 @@ RunReport RunReportRecorder::report(std::optional<int> exitStatus) const
         RunReport::Database d;
         d.alias = alias;
         const int row = rowOf(list, alias);
-        d.scriptKind = row == 0 ? skConfig : skFirma;
+        d.scriptKind = CatalogRules::IsCatalogueRow(row) ? skConfig : skFirma;
         if (row >= 0) {
             const DatabaseEntry &e = list.at(row);
             d.connection = e.Path;

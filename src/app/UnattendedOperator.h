@@ -12,7 +12,6 @@ class UnattendedOperator : public Operator
 public:
     // The boxes' rows go to the run's events (and so into the log).
     explicit UnattendedOperator(RunObserver *events = nullptr) : m_events(events) {}
-    void setEvents(RunObserver *events) { m_events = events; }
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override;
     bool askText(const QString &caption, const QString &prompt, QString &value) override;
@@ -32,7 +31,6 @@ public:
     SwitchingOperator(Operator *interactive, Operator *unattended)
         : m_interactive(interactive), m_unattended(unattended) {}
     void setUnattended(bool on) { m_useUnattended = on; }
-    bool isUnattended() const { return m_useUnattended; }
     void setInteractive(Operator *op) { m_interactive = op; }
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override

@@ -243,6 +243,7 @@ bool CatalogueConflicts::IsPassedOver(const QList<Conflict> &conflicts, int row)
 
 bool CatalogueConflicts::IsConfigAlias(const QString &alias)
 {
-    // The same rule as the one that spares the configuration database from blocking.
+    // Any letter case: such a row is passed over, so that only the catalogue's own row
+    // carries the name (CatalogRules::IsCatalogueAlias compares it exactly).
     return alias.toUpper() == QLatin1String("VUVURAZOR");
 }

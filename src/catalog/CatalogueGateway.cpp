@@ -161,8 +161,7 @@ int CatalogueGateway::accessVersionLength()
 
 QStringList CatalogueGateway::StampStatements(const QString &alias, const QString &version, const QString &date)
 {
-    // Exact comparison: "vuvurazor" is a company database like any other.
-    if (alias == ConfigAlias())
+    if (CatalogRules::IsCatalogueAlias(alias))
         return {QStringLiteral("UPDATE MODUL SET VERZIJA = ") + SingleQuoted(version) + QStringLiteral(" WHERE ID=99;"),
                 QStringLiteral("UPDATE MODUL SET LAST_UPD = ") + SingleQuoted(date) + QStringLiteral(" WHERE ID=99;")};
     return {QStringLiteral("UPDATE ALIAS SET VERSION = ") + SingleQuoted(version) + QStringLiteral(" WHERE IME = ")

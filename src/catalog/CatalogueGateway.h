@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/DatabaseList.h"
 #include "catalog/fb/FbAttachment.h"
 
 #include <QList>
@@ -89,7 +90,7 @@ public:
     // The path of the first company database by name; null when there is none.
     QVariant firstDatabasePath();
 
-    static QString ConfigAlias() { return QStringLiteral("VuvuraZOR"); }
+    static QString ConfigAlias() { return CatalogRules::ConfigAlias(); }
 
 private:
     QString m_connection;

@@ -36,6 +36,14 @@ private:
 };
 
 namespace CatalogRules {
+// The catalogue is the first row of the list, under the alias ConfigAlias() as the list
+// gives it. A company row that names the catalogue, in any letter case or by its file, is
+// passed over by CatalogueConflicts before anything touches it; so where only an alias
+// travels (a log row, a version row, an object's record), the catalogue is that alias
+// exactly, and "vuvurazor" is a company database like any other.
+inline bool IsCatalogueRow(qsizetype row) { return row == 0; }
+inline QString ConfigAlias() { return QStringLiteral("VuvuraZOR"); }
+inline bool IsCatalogueAlias(const QString &alias) { return alias == ConfigAlias(); }
 // The "on this server" rule: with a server name other than exactly "local", a row is on
 // the server when its path contains the name in any letter case; with "local", when the
 // path names a file on this machine. An empty name or an empty path is never on the server.

@@ -59,10 +59,10 @@ TIBAPI::Answer TIBAPI::WalkAnswer(const QByteArray &answer)
     return a;
 }
 
-void TIBAPI::RaiseClientError(const EIBAPIError &error, const QStringList &clientLines)
+void TIBAPI::RaiseClientError(const EIBAPIError &error, const QStringList &clientLines, const FbError &cause)
 {
     const QString text = FbError::joinDistinctLines(clientLines);
-    throw FbError(text.isEmpty() ? error.message() : text);
+    throw cause.withText(text.isEmpty() ? error.message() : text);
 }
 
 TIBAPI::Answer TIBAPI::ask(const QString &path, const QString &user, const QString &password)
@@ -85,11 +85,11 @@ TIBAPI::Answer TIBAPI::ask(const QString &path, const QString &user, const QStri
     } catch (const FbInfo::Failure &f) {
         switch (f.step()) {
         case FbInfo::Failure::Attach:
-            RaiseClientError(EIBAPIError(QStringLiteral("Konekcija na bazu nije uspela")), f.clientLines());
+            RaiseClientError(EIBAPIError(QStringLiteral("Konekcija na bazu nije uspela")), f.clientLines(), f);
         case FbInfo::Failure::Info:
-            RaiseClientError(EIBAPIError(QStringLiteral("Greska - Database Info")), f.clientLines());
+            RaiseClientError(EIBAPIError(QStringLiteral("Greska - Database Info")), f.clientLines(), f);
         case FbInfo::Failure::Detach:
-            RaiseClientError(EIBAPIError(QStringLiteral("Prekid konekcije sa bazom nije uspeo")), f.clientLines());
+            RaiseClientError(EIBAPIError(QStringLiteral("Prekid konekcije sa bazom nije uspeo")), f.clientLines(), f);
         }
         throw;
     }

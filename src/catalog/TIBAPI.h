@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/fb/FbError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -54,8 +56,10 @@ public:
     static Answer WalkAnswer(const QByteArray &answer);
     // Replaces a failed step by an error (FbError) carrying the client's messages, each
     // message that equals the one before it given once, joined by CR LF; the step's own
-    // text when the client gave none.
-    [[noreturn]] static void RaiseClientError(const EIBAPIError &error, const QStringList &clientLines);
+    // text when the client gave none. The codes are the cause's (the client's failure), so
+    // that a caller still tells a lost connection or a shut-down database apart.
+    [[noreturn]] static void RaiseClientError(const EIBAPIError &error, const QStringList &clientLines,
+                                              const FbError &cause = FbError(QString()));
 
 private:
     Answer ask(const QString &path, const QString &user, const QString &password);

@@ -11,3 +11,4 @@ int runRecoverCommand(const QStringList &args);
 int runUnlockCommand(const QStringList &args);
 int runUnattendedOptionsCommand(const QStringList &args);
 int runReportCommand(const QStringList &args);
+int runUpdateCommand(const QStringList &args);

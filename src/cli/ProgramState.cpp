@@ -7,6 +7,12 @@
 
 namespace Cli {
 
+AppLocations programLocations(const QString &option, QString *error)
+{
+    return AppLocations::choose(option, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
+                                AppLocations::Environment::current(), error);
+}
+
 ProgramFiles programFiles(const QString &settingsOption)
 {
     ProgramFiles files;
@@ -14,9 +20,7 @@ ProgramFiles programFiles(const QString &settingsOption)
         files.settingsFile = settingsOption;
         return files;
     }
-    const AppLocations where =
-        AppLocations::choose(QString(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
-                             AppLocations::Environment::current(), nullptr);
+    const AppLocations where = programLocations(QString(), nullptr);
     files.settingsFile = where.settingsFile;
     files.logFolder = where.logFolder;
     return files;

@@ -3,6 +3,8 @@
 #include "platform/CompanionNotifier.h"
 #include "shared/Operator.h"
 
+#include "app/AppLocations.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,10 @@ class SilentNotifier : public CompanionNotifier
 public:
     bool NotifyCompanion(int) override { return false; }
 };
+
+// The locations of trelvo beside this tool: option ("program", "user", "system"), else
+// TRELVO_LOCATION, else the program's own choice. error receives why option is refused.
+AppLocations programLocations(const QString &option, QString *error);
 
 // The program's settings file and log folder (where it keeps its journal): those of its
 // location, or settingsOption and the folder Log beside it when one is named.

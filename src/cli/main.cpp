@@ -1,8 +1,8 @@
 #include "app/AppLocations.h"
 #include "cli/CliCommands.h"
+#include "cli/ProgramState.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -28,9 +28,7 @@ int main(int argc, char **argv)
         }
     }
     QString locationError;
-    const AppLocations where = AppLocations::choose(
-        location, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trelvo")),
-        AppLocations::Environment::current(), &locationError);
+    const AppLocations where = Cli::programLocations(location, &locationError);
     if (!locationError.isEmpty()) {
         QTextStream(stderr) << "trelvo-cli: " << locationError << "\n";
         return 2;
@@ -56,8 +54,10 @@ int main(int argc, char **argv)
         return runUnattendedOptionsCommand(args);
     if (command == QLatin1String("report"))
         return runReportCommand(args);
+    if (command == QLatin1String("update"))
+        return runUpdateCommand(args);
     QTextStream(stderr) << "usage: trelvo-cli [--location program|user|system] check|queue|server|preflight|recover|\n"
-                           "                  unlock|unattended-options|report [options]\n"
+                           "                  unlock|unattended-options|report|update [options]\n"
                            "  trelvo-cli --version\n"
                            "  trelvo-cli check --config FILE --firma FILE --ext FOLDER"
                            " [--start-date DD.MM.YYYY] [--json]\n"
@@ -71,6 +71,7 @@ int main(int argc, char **argv)
                            "  trelvo-cli unlock [--settings FILE]\n"
                            "  trelvo-cli unattended-options [--settings FILE] [--json] [NAME=0|1 ...]\n"
                            "  trelvo-cli report html [--output FILE] [--title TEXT] [--no-report HOST=WHY ...]"
-                           " [--not-run HOST=WHY ...] REPORT.json...\n";
+                           " [--not-run HOST=WHY ...] REPORT.json...\n"
+                           "  trelvo-cli update -D FOLDER [--report FILE.json] [--location program|user|system]\n";
     return 2;
 }

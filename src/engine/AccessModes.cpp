@@ -28,11 +28,6 @@ QString AccessModes::BlockedMessage(const QString &alias)
     return QStringLiteral("Blokiran pristup bazi: ") + alias;
 }
 
-bool AccessModes::IsConfigurationAlias(const QString &alias)
-{
-    return alias.toUpper() == QLatin1String("VUVURAZOR");
-}
-
 QString AccessModes::AccessVersion(const QVariant &value, bool block)
 {
     // Unblocking NULL stores the empty text, not NULL.
@@ -50,7 +45,7 @@ void AccessModes::SetSingleUserMode()
 {
     for (int i = 0; i < m_databases.count(); ++i) {
         DatabaseEntry &entry = m_databases[i];
-        if (!entry.Checked || IsConfigurationAlias(entry.Alias))
+        if (!entry.Checked || CatalogRules::IsCatalogueRow(i))
             continue;
         // A shutdown the journal cannot hold is not taken; the run stops after point B.
         if (m_guard.journalFailed())
@@ -107,7 +102,7 @@ void AccessModes::SetAccessBlocked(bool block)
 
     for (int i = 0; i < m_databases.count(); ++i) {
         const DatabaseEntry &entry = m_databases.at(i);
-        if (!entry.Checked || IsConfigurationAlias(entry.Alias))
+        if (!entry.Checked || CatalogRules::IsCatalogueRow(i))
             continue;
         // Unblocking goes on whatever the journal does; blocking stops with it.
         if (block && m_guard.journalFailed())

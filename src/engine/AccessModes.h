@@ -43,8 +43,6 @@ public:
     // The new ALIAS.VERSION: blocking adds one "-" (null gives "-", a value already
     // blocked stays as it is); unblocking removes one leading "-" (null gives "").
     static QString AccessVersion(const QVariant &value, bool block);
-    // VUVURAZOR in any letter case: the configuration database.
-    static bool IsConfigurationAlias(const QString &alias);
     // The log row of a database blocked by the run.
     static QString BlockedMessage(const QString &alias);
 

@@ -402,8 +402,8 @@ void BlockExecutor::dropPendingCancel()
         return;
     try {
         m_db.reopen();
-    } catch (const FbError &) {
-        // The next statement meets the closed connection and says why.
+    } catch (const FbError &e) {
+        m_reopenFailed = e;
     }
 }
 
@@ -453,6 +453,7 @@ DatabaseOutcome BlockExecutor::ExecuteBlocks(const QString &alias)
     m_cancelReason = CancelReason::None;
     m_cancelledAfterMs = 0;
     m_stopAnswer.reset();
+    m_reopenFailed.reset();
 
     // The passes in their order, and what each leaves for the next.
     const Pass passes[] = {
@@ -483,8 +484,9 @@ DatabaseOutcome BlockExecutor::ExecuteBlocks(const QString &alias)
                 break;
             }
         } else if (passes[i].after == AfterPass::LetGo) {
-            // External programs run with the database let go.
+            // External programs run with the database let go (each opens it for its record).
             m_db.close();
+            m_reopenFailed.reset();
         }
     }
 
@@ -506,6 +508,7 @@ bool BlockExecutor::reconnect()
     try {
         m_db.reopen();
         m_db.startTransaction();
+        m_reopenFailed.reset();
         return true;
     } catch (const FbError &e) {
         m_events.logRow(m_database.alias, OneLine(e.text()), QString(), dateVersion(), LogError);
@@ -561,11 +564,25 @@ bool BlockExecutor::endsDatabase(const FbError &e)
         return false;
     }
     m_cut = cut;
+    logNotFinished(why);
+    return true;
+}
+
+void BlockExecutor::logNotFinished(const QString &why)
+{
     m_events.logRow(QStringLiteral("Info"),
                     QStringLiteral("Update baze ") + m_database.alias + QStringLiteral(" nije završen: ") + why
                              + QStringLiteral("; verzija neće biti upisana"),
                     QString(), dateVersion(), LogError);
-    return true;
+}
+
+void BlockExecutor::loseConnection(const FbError &e)
+{
+    // Whatever the server said, the database cannot be reached: the statements left never
+    // got to it.
+    m_events.logRow(m_database.alias, OneLine(e.text()), QString(), dateVersion(), LogError);
+    m_cut = Cut::ConnectionLost;
+    logNotFinished(QStringLiteral("veza sa bazom je prekinuta"));
 }
 
 bool BlockExecutor::runPass(const Pass &pass)
@@ -613,6 +630,11 @@ bool BlockExecutor::runPass(const Pass &pass)
         if (row.Level != ScriptView::DataLevel || row.Akcija != pass.kind || row.Text.isEmpty())
             continue;
 
+        if (m_reopenFailed) {
+            loseConnection(*m_reopenFailed);
+            m_reopenFailed.reset();
+            return false;
+        }
         const QString text = row.Text;
         ++counter;
         m_events.statementStarted(pass.kind, counter, text);

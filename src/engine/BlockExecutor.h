@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/fb/FbError.h"
 #include "engine/CancellableCall.h"
 #include "engine/RunOutcome.h"
 #include "engine/StatementLedger.h"
@@ -129,6 +130,11 @@ private:
     // A failure that is not the script's (the connection is gone, another attachment holds
     // a lock): logged, and the database's execution ends. False for any other failure.
     bool endsDatabase(const FbError &e);
+    // Logs that the database's execution ends before its version, and why.
+    void logNotFinished(const QString &why);
+    // The connection could not be opened again after a late cancel: one lost connection,
+    // not a failure of each statement left.
+    void loseConnection(const FbError &e);
     // What watches a statement while it runs: the window is pumped, and the statement is
     // cancelled on a termination signal, a stop of the database or of the run, or when it
     // runs longer than the time limit.
@@ -184,4 +190,6 @@ private:
     qint64 m_cancelledAfterMs = 0;
     // The stop dialog's answer given while a statement ran; acted on at the next row.
     std::optional<StopChoice> m_stopAnswer;
+    // Why reopening after a late cancel failed; the pass ends at its next statement.
+    std::optional<FbError> m_reopenFailed;
 };

@@ -16,12 +16,6 @@
 #include "script/SourceFile.h"
 #include "shared/Operator.h"
 
-namespace {
-
-const QString kConfigAlias = QStringLiteral("VuvuraZOR");
-
-} // namespace
-
 QString FailedObjects::Caption(const QString &alias)
 {
     return QStringLiteral("Neizvršeni triggeri i procedure") + QStringLiteral(" - ") + alias;
@@ -79,7 +73,7 @@ QString FailedObjects::SourcePath(int row) const
     if (r.Tip == bkProcedure)
         return ProcedureSourcePath(m_extFolder, r.TpFajl);
     if (r.Tip == bkTrigger) {
-        const int kind = m_alias.compare(kConfigAlias, Qt::CaseInsensitive) == 0 ? skConfig : skFirma;
+        const int kind = CatalogRules::IsCatalogueAlias(m_alias) ? skConfig : skFirma;
         return TriggerSourcePath(m_extFolder, kind, r.TpFajl);
     }
     return QString();

@@ -67,7 +67,6 @@ public:
     // The status bar after the last re-execution: procedures, triggers, procedure calls
     // executed successfully; empty before the first one.
     QStringList statusTexts() const;
-    bool anythingSucceeded() const { return m_anythingSucceeded; }
 
     // "OK": stores the remaining counts and rewrites the database's summary line, when
     // anything succeeded since the list was opened.

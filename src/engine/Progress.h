@@ -90,7 +90,6 @@ public:
 
     // The file copy's callback. Answers true ("continue") always.
     void setCopyTotal(qint64 totalBytes);
-    void resetCopyProgress() { m_copyDone = 0; }
     bool CopyProgress(qint64 fileSize, qint64 copied, CopyReason reason);
 
     int DoneCount() const { return m_doneCount; }

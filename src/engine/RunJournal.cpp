@@ -67,11 +67,78 @@ QString RunJournal::folder() const
     return m_path.isEmpty() ? QString() : QFileInfo(m_path).absolutePath();
 }
 
-QByteArray RunJournal::encode(int number, const char *type, const QJsonObject &fields)
+namespace {
+
+struct TypeText {
+    RunJournal::Type type;
+    const char *name;
+};
+
+// The names the file uses; they never change, or older journals would no longer be read.
+constexpr TypeText kTypes[] = {
+    {RunJournal::Run, "run"},
+    {RunJournal::ServerStop, "server-stop"},
+    {RunJournal::ServerStart, "server-start"},
+    {RunJournal::Shutdown, "shutdown"},
+    {RunJournal::Online, "online"},
+    {RunJournal::Block, "block"},
+    {RunJournal::Unblock, "unblock"},
+    {RunJournal::CopyStart, "copy-start"},
+    {RunJournal::CopyDone, "copy-done"},
+    {RunJournal::PutBackStart, "putback-start"},
+    {RunJournal::PutBackDone, "putback-done"},
+    {RunJournal::RestoreStart, "restore-start"},
+    {RunJournal::RestoreDone, "restore-done"},
+    {RunJournal::BackupStart, "backup-start"},
+    {RunJournal::BackupDone, "backup-done"},
+    {RunJournal::DatabaseStart, "db-start"},
+    {RunJournal::DatabaseEnd, "db-end"},
+    {RunJournal::Recovery, "recovery"},
+    {RunJournal::Undone, "undone"},
+    {RunJournal::End, "end"},
+};
+
+} // namespace
+
+QLatin1String RunJournal::TypeName(Type type)
+{
+    for (const TypeText &t : kTypes)
+        if (t.type == type)
+            return QLatin1String(t.name);
+    return QLatin1String();
+}
+
+RunJournal::Type RunJournal::TypeOf(QStringView name)
+{
+    for (const TypeText &t : kTypes)
+        if (name == QLatin1String(t.name))
+            return t.type;
+    return Unknown;
+}
+
+QLatin1String RunJournal::UndoName(Undo undo)
+{
+    switch (undo) {
+    case Undo::Temporaries: return QLatin1String("temporaries");
+    case Undo::ReplacedCopy: return QLatin1String("replaced-copy");
+    case Undo::Unknown: break;
+    }
+    return QLatin1String();
+}
+
+RunJournal::Undo RunJournal::UndoOf(QStringView name)
+{
+    for (Undo undo : {Undo::Temporaries, Undo::ReplacedCopy})
+        if (name == UndoName(undo))
+            return undo;
+    return Undo::Unknown;
+}
+
+QByteArray RunJournal::encode(int number, Type type, const QJsonObject &fields)
 {
     QJsonObject o = fields;
     o.insert(QStringLiteral("n"), number);
-    o.insert(QStringLiteral("t"), QLatin1String(type));
+    o.insert(QStringLiteral("t"), TypeName(type));
     o.insert(QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
     const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
     return checksum(json) + ' ' + json + '\n';
@@ -128,29 +195,75 @@ bool RunJournal::begin(const QString &logFolder, const QJsonObject &runRecord, Q
     return true;
 }
 
-bool RunJournal::resume(const QString &path, const Contents &contents, QString *error)
+RunJournal::Taken RunJournal::take(const QString &path, QString *error)
 {
     m_lastError.clear();
     m_path = path;
-    m_next = int(contents.records.size()) + 1;
-    if (contents.unreadableLines > 0 || contents.records.isEmpty()) {
-        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": dnevnik nije čitljiv do kraja");
-        if (error)
-            *error = m_lastError;
-        return false;
-    }
+    m_failed = false;
+    m_writable = true;
 #ifndef Q_OS_WIN
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-#else
-    m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
-                    _O_WRONLY | _O_APPEND | _O_BINARY);
-#endif
+    if (m_fd < 0 && errno == EACCES) {
+        // Still locked and undone; only recovery's own records are left out.
+        m_writable = false;
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    }
     if (m_fd < 0) {
         m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
         if (error)
             *error = m_lastError;
-        return false;
+        return Taken::Failed;
     }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        if (code == EWOULDBLOCK)
+            return Taken::Held;
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(code);
+        if (error)
+            *error = m_lastError;
+        return Taken::Failed;
+    }
+#else
+    m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+                    _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (m_fd < 0) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + systemError(errno);
+        if (error)
+            *error = m_lastError;
+        return Taken::Failed;
+    }
+#endif
+    return Taken::Taken;
+}
+
+bool RunJournal::resume(const Contents &contents, QString *error)
+{
+    m_lastError.clear();
+    m_next = int(contents.records.size()) + 1;
+    const auto refuse = [&](const QString &why) {
+        m_lastError = QDir::toNativeSeparators(m_path) + QStringLiteral(": ") + why;
+        m_failed = true;
+        if (error)
+            *error = m_lastError;
+        return false;
+    };
+    if (m_fd < 0)
+        return refuse(QStringLiteral("journal not open"));
+    if (contents.unreadableLines > 0 || contents.records.isEmpty())
+        return refuse(QStringLiteral("dnevnik nije čitljiv do kraja"));
+    if (!m_writable)
+        return refuse(QStringLiteral("dnevnik ne može da se menja"));
+    // A write cut short is cut back to the records already there, never further.
+#ifndef Q_OS_WIN
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+#else
+    const qint64 end = ::_lseeki64(m_fd, 0, SEEK_END);
+#endif
+    if (end < 0)
+        return refuse(systemError(errno));
+    m_size = qint64(end);
     return true;
 }
 
@@ -203,7 +316,7 @@ bool RunJournal::writeLine(const QByteArray &line)
 #endif
 }
 
-bool RunJournal::record(const char *type, const QJsonObject &fields)
+bool RunJournal::record(Type type, const QJsonObject &fields)
 {
     if (m_fd < 0) {
         m_lastError = QStringLiteral("journal not open");
@@ -271,9 +384,10 @@ RunJournal::Contents RunJournal::read(const QString &path)
         Record r;
         r.fields = doc.object();
         r.number = r.fields.value(QStringLiteral("n")).toInt();
-        r.type = r.fields.value(QStringLiteral("t")).toString();
+        const QString type = r.fields.value(QStringLiteral("t")).toString();
+        r.type = TypeOf(type);
         // Records come in order; one out of order is damage too.
-        if (r.number != contents.records.size() + 1 || r.type.isEmpty()) {
+        if (r.number != contents.records.size() + 1 || type.isEmpty()) {
             readable = false;
             ++contents.unreadableLines;
             continue;
@@ -281,19 +395,4 @@ RunJournal::Contents RunJournal::read(const QString &path)
         contents.records.append(r);
     }
     return contents;
-}
-
-bool RunJournal::lockedByAnother(const QString &path)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
 }

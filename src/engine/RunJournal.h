@@ -18,30 +18,46 @@
 class RunJournal
 {
 public:
-    // Record types.
-    static constexpr const char *Run = "run";                 // the first record: run id, scripts, catalogue
-    static constexpr const char *ServerStop = "server-stop";
-    static constexpr const char *ServerStart = "server-start";
-    static constexpr const char *Shutdown = "shutdown";       // alias, file
-    static constexpr const char *Online = "online";           // alias, file
-    static constexpr const char *Block = "block";             // alias, catalogue, before, after
-    static constexpr const char *Unblock = "unblock";         // alias
-    static constexpr const char *CopyStart = "copy-start";    // alias, file, copy
-    static constexpr const char *CopyDone = "copy-done";      // alias, file, copy, kept
-    static constexpr const char *PutBackStart = "putback-start"; // alias, file, copy
-    static constexpr const char *PutBackDone = "putback-done";
-    static constexpr const char *RestoreStart = "restore-start"; // alias, file, shape (what it held before)
-    static constexpr const char *RestoreDone = "restore-done";
-    static constexpr const char *BackupStart = "backup-start";   // alias, file
-    static constexpr const char *BackupDone = "backup-done";
-    static constexpr const char *DatabaseStart = "db-start";  // alias, file
-    static constexpr const char *DatabaseEnd = "db-end";      // alias, file, whole
-    static constexpr const char *Undone = "undone";           // what recovery undid: step, alias, ok
-    static constexpr const char *End = "end";
+    // Record types. The file names each by its text (TypeName), as journals written before
+    // name them; a name this program does not know reads as Unknown and is acted on by
+    // nobody.
+    enum Type : int {
+        Unknown,
+        Run,          // the first record: run id, scripts, catalogue
+        ServerStop,
+        ServerStart,
+        Shutdown,     // alias, file
+        Online,       // alias, file
+        Block,        // alias, catalogue, before, after
+        Unblock,      // alias
+        CopyStart,    // alias, file, copy
+        CopyDone,     // alias, file, copy, ok
+        PutBackStart, // alias, file, copy
+        PutBackDone,
+        RestoreStart, // alias, file, shape (what it held before)
+        RestoreDone,
+        BackupStart,  // alias, file
+        BackupDone,
+        DatabaseStart, // alias, file
+        DatabaseEnd,   // alias, file, whole
+        Recovery,      // a start of a program goes on with the journal to undo what it holds
+        Undone,        // what recovery settled that no other record says: step, alias, file, ...
+        End,
+    };
+    static QLatin1String TypeName(Type type);
+    static Type TypeOf(QStringView name);
+    // What an Undone record settled (its field "step", by name as Type is).
+    enum class Undo {
+        Unknown,
+        Temporaries,  // alias, file: no unfinished copy is left beside file
+        ReplacedCopy, // alias, copy: the copy a copy was to replace has been settled
+    };
+    static QLatin1String UndoName(Undo undo);
+    static Undo UndoOf(QStringView name);
 
     struct Record {
         int number = 0;
-        QString type;
+        Type type = Unknown;
         QJsonObject fields;
     };
 
@@ -50,7 +66,7 @@ public:
         QList<Record> records;
         // Lines after the last readable one (cut short, damaged); they are not acted on.
         int unreadableLines = 0;
-        bool ended() const { return !records.isEmpty() && records.last().type == QLatin1String(End); }
+        bool ended() const { return !records.isEmpty() && records.last().type == End; }
     };
 
     RunJournal() = default;
@@ -65,16 +81,21 @@ public:
     // journal is recovered first), locks it and writes the run record. False, with the
     // reason, when that fails; the run must not start then, and no file is left behind.
     bool begin(const QString &logFolder, const QJsonObject &runRecord, QString *error);
-    // Goes on with the journal of a run that did not end, after its last readable record,
-    // for the steps recovery itself takes. The caller holds the journal's lock. False,
-    // with the reason, when the file cannot be opened or has unreadable lines at its end
-    // (a record after them could never be read).
-    bool resume(const QString &path, const Contents &contents, QString *error);
+    // Takes the lock of the journal a run left behind, for recovery: the one lock of the
+    // journal, held by a run while it lives and by whoever undoes it after. Held: a run
+    // (or a recovery) that is still alive has it.
+    enum class Taken { Taken, Held, Failed };
+    Taken take(const QString &path, QString *error);
+    // Goes on with the journal taken, after its last readable record, for the steps
+    // recovery itself takes. False, with the reason, when the file cannot be written or has
+    // unreadable lines at its end (a record after them could never be read); the lock is
+    // kept either way.
+    bool resume(const Contents &contents, QString *error);
     // Appends a record and makes it durable; false (reason in lastError) when it could not
     // be, in which case the step it announces must not be taken. After one record failed
     // none is written any more (the file ends with the last whole record): the run must
     // stop, and the next start undoes what the file holds.
-    bool record(const char *type, const QJsonObject &fields = QJsonObject());
+    bool record(Type type, const QJsonObject &fields = QJsonObject());
     // The run has ended with every step undone: the journal is no longer needed.
     void finish();
     bool isOpen() const { return m_fd >= 0; }
@@ -87,10 +108,8 @@ public:
 
     // Reads a journal file; unreadable lines end the reading.
     static Contents read(const QString &path);
-    // Whether another process holds the lock of the journal (a run is under way there).
-    static bool lockedByAnother(const QString &path);
     // One line of the file for a record (tests write damaged journals with it).
-    static QByteArray encode(int number, const char *type, const QJsonObject &fields);
+    static QByteArray encode(int number, Type type, const QJsonObject &fields);
 
 private:
     bool writeLine(const QByteArray &line);
@@ -103,5 +122,6 @@ private:
     // Bytes of whole records in the file: a write cut short is cut back to it.
     qint64 m_size = 0;
     bool m_failed = false;
+    bool m_writable = true;
     QString m_lastError;
 };

@@ -1,10 +1,7 @@
 #include "engine/RunRecovery.h"
 
-#include "catalog/CatalogueGateway.h"
-#include "catalog/FirebirdServerControl.h"
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
-#include "engine/AccessModes.h"
 #include "engine/DatabaseShape.h"
 #include "engine/LocalServer.h"
 #include "engine/RunJournal.h"
@@ -13,6 +10,7 @@
 #include "results/OneLine.h"
 #include "shared/WaitFor.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,16 +22,8 @@
 
 #include <algorithm>
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
-// How long a server started by recovery may take to answer.
-constexpr int ServerStartMs = 30000;
 // How often the server is asked whether it still works on a file.
 constexpr int ServicePollMs = 100;
 
@@ -41,36 +31,6 @@ QString text(const QJsonObject &o, const char *key)
 {
     return o.value(QLatin1String(key)).toString();
 }
-
-// Holds the journal's lock while recovery works, so that two starts never undo one run
-// twice, and no start undoes a run that is still alive.
-class JournalLock
-{
-public:
-    explicit JournalLock(const QString &path)
-    {
-#ifndef Q_OS_WIN
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
-#else
-        Q_UNUSED(path);
-        m_locked = true;
-#endif
-    }
-    ~JournalLock()
-    {
-#ifndef Q_OS_WIN
-        if (m_fd >= 0)
-            ::close(m_fd);
-#endif
-    }
-    bool locked() const { return m_locked; }
-
-private:
-    int m_fd = -1;
-    bool m_locked = false;
-};
-
 
 // Whether a list of files the server names holds file (the server may name it through
 // another path to the same file).
@@ -149,51 +109,90 @@ RunRecovery::Pending RunRecovery::pending(const RunJournal::Contents &contents)
         const QJsonObject &f = r.fields;
         Step s{text(f, "alias"), text(f, "file"), text(f, "copy"), text(f, "catalogue"), text(f, "after"), text(f, "at"),
                f.value(QStringLiteral("shape")).toObject()};
-        const QString &t = r.type;
-        if (t == QLatin1String(RunJournal::ServerStop)) {
+        switch (r.type) {
+        case RunJournal::ServerStop:
             p.serverStopped = true;
-        } else if (t == QLatin1String(RunJournal::ServerStart)) {
+            break;
+        case RunJournal::ServerStart:
             p.serverStopped = false;
-        } else if (t == QLatin1String(RunJournal::Shutdown)) {
+            break;
+        case RunJournal::Shutdown:
             drop(p.shutdown, s.file, false);
             p.shutdown.append(s);
-        } else if (t == QLatin1String(RunJournal::Online)) {
+            break;
+        case RunJournal::Online:
             drop(p.shutdown, s.file, false);
-        } else if (t == QLatin1String(RunJournal::Block)) {
+            break;
+        case RunJournal::Block:
             drop(p.blocked, s.alias, true);
             p.blocked.append(s);
-        } else if (t == QLatin1String(RunJournal::Unblock)) {
+            break;
+        case RunJournal::Unblock:
             drop(p.blocked, s.alias, true);
-        } else if (t == QLatin1String(RunJournal::CopyStart)) {
+            break;
+        case RunJournal::CopyStart:
             drop(p.copying, s.file, false);
             p.copying.append(s);
-        } else if (t == QLatin1String(RunJournal::CopyDone)) {
+            p.temporariesRemoved.remove(s.copy);
+            p.replacedSettled.remove(s.copy);
+            break;
+        case RunJournal::CopyDone:
             drop(p.copying, s.file, false);
             if (f.value(QStringLiteral("ok")).toBool(true)) {
                 drop(p.copied, s.file, false);
                 p.copied.append(s);
             }
-        } else if (t == QLatin1String(RunJournal::PutBackStart)) {
+            break;
+        case RunJournal::PutBackStart:
             drop(p.puttingBack, s.file, false);
             p.puttingBack.append(s);
-        } else if (t == QLatin1String(RunJournal::PutBackDone)) {
+            p.temporariesRemoved.remove(s.file);
+            break;
+        case RunJournal::PutBackDone:
             drop(p.puttingBack, s.file, false);
-        } else if (t == QLatin1String(RunJournal::RestoreStart)) {
+            break;
+        case RunJournal::RestoreStart:
             drop(p.restoring, s.file, false);
             p.restoring.append(s);
-        } else if (t == QLatin1String(RunJournal::RestoreDone)) {
+            break;
+        case RunJournal::RestoreDone:
             drop(p.restoring, s.file, false);
-        } else if (t == QLatin1String(RunJournal::BackupStart)) {
+            break;
+        case RunJournal::BackupStart:
             drop(p.backingUp, s.file, false);
             p.backingUp.append(s);
-        } else if (t == QLatin1String(RunJournal::BackupDone)) {
+            break;
+        case RunJournal::BackupDone:
             drop(p.backingUp, s.file, false);
-        } else if (t == QLatin1String(RunJournal::DatabaseStart)) {
+            break;
+        case RunJournal::DatabaseStart:
             if (!p.started.contains(s.file))
                 p.started << s.file;
-        } else if (t == QLatin1String(RunJournal::DatabaseEnd)) {
+            break;
+        case RunJournal::DatabaseEnd:
             if (f.value(QStringLiteral("whole")).toBool() && !p.whole.contains(s.file))
                 p.whole << s.file;
+            break;
+        case RunJournal::Undone:
+            switch (RunJournal::UndoOf(text(f, "step"))) {
+            case RunJournal::Undo::Temporaries:
+                p.temporariesRemoved.insert(s.file);
+                for (int i = p.copying.size() - 1; i >= 0; --i)
+                    if (p.copying.at(i).copy == s.file)
+                        p.copying.removeAt(i);
+                break;
+            case RunJournal::Undo::ReplacedCopy:
+                p.replacedSettled.insert(s.copy);
+                break;
+            case RunJournal::Undo::Unknown:
+                break;
+            }
+            break;
+        case RunJournal::Unknown:
+        case RunJournal::Run:
+        case RunJournal::Recovery:
+        case RunJournal::End:
+            break;
         }
     }
     return p;
@@ -204,92 +203,74 @@ QString RunRecovery::Step::name() const
     return alias.isEmpty() ? QDir::toNativeSeparators(file) : alias;
 }
 
-RunRecovery::RunRecovery(FirebirdServerControl *server, const QString &serverName, const QString &password)
-    : m_server(server), m_serverName(serverName), m_password(password)
+RunRecovery::RunRecovery(GuardFactory guardFactory, const QString &serverName, const QString &password)
+    : m_serverName(serverName), m_password(password), m_guardFactory(std::move(guardFactory))
 {
 }
 
-bool RunRecovery::startServer(Report &report)
+bool RunRecovery::startServer(Report &report, ServerGuard &guard)
 {
-    const QString server = LocalServer::ServicesServer(m_serverName);
-    if (FbServices::ServerAnswers(server, m_password)) {
+    switch (guard.startServerToUndo()) {
+    case ServerGuard::Started::AlreadyUp:
         report.done << QStringLiteral("Server je već bio pokrenut.");
         return true;
-    }
-    if (!m_server) {
-        report.problems << QStringLiteral("Server nije startovan: upravljanje serverom nije dostupno.");
-        return false;
-    }
-    m_server->StartFirebirdServer();
-    const bool answers = WaitFor(
-        [&] {
-            if (FbServices::ServerAnswers(server, m_password))
-                return true;
-            if (m_pump)
-                m_pump();
-            return false;
-        },
-        ServerStartMs);
-    if (answers) {
+    case ServerGuard::Started::Started:
         report.done << QStringLiteral("Server je startovan.");
         return true;
+    case ServerGuard::Started::NoControl:
+        report.problems << QStringLiteral("Server nije startovan: upravljanje serverom nije dostupno.");
+        return false;
+    case ServerGuard::Started::NotStarted:
+        break;
     }
     report.problems << QStringLiteral("Server nije startovan.");
     return false;
 }
 
-void RunRecovery::bringOnline(Report &report, const QString &alias, const QString &file)
+void RunRecovery::bringOnline(Report &report, ServerGuard &guard, const QString &alias, const QString &file)
 {
-    try {
-        FbServices services;
-        services.attach(LocalServer::ServicesServer(m_serverName), m_password);
-        services.bringOnline(file);
-        services.detach();
+    QString why;
+    if (guard.bringDatabaseOnline(alias, file, &why))
         report.done << QStringLiteral("Baza %1 je vraćena u multi-user mode.").arg(alias);
-    } catch (const FbError &e) {
-        report.problems << QStringLiteral("Baza %1 nije vraćena u multi-user mode: %2").arg(alias, OneLine(e.text()));
-    }
+    else
+        report.problems << QStringLiteral("Baza %1 nije vraćena u multi-user mode: %2").arg(alias, why);
 }
 
-void RunRecovery::unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after)
+void RunRecovery::unblock(Report &report, ServerGuard &guard, const QString &alias, const QString &catalogue,
+                          const QString &after)
 {
-    try {
-        CatalogueGateway list(catalogue, m_password);
-        list.open();
-        const bool unblocked = list.replaceAccessVersion(alias, after, AccessModes::AccessVersion(after, false));
-        list.close();
-        if (!unblocked) {
-            // Somebody changed the row since: it is theirs now.
-            report.done << QStringLiteral("Pristup bazi %1 nije menjan: u katalogu više nije vrednost koju je "
-                                          "upisao prekinuti update.")
-                               .arg(alias);
-            return;
-        }
+    QString why;
+    switch (guard.unblockIfStill(catalogue, alias, after, &why)) {
+    case ServerGuard::Unblocked::Unblocked:
         report.done << QStringLiteral("Omogućen pristup bazi: %1").arg(alias);
-    } catch (const FbError &e) {
-        report.problems << QStringLiteral("Pristup bazi %1 nije omogućen: %2").arg(alias, OneLine(e.text()));
+        return;
+    case ServerGuard::Unblocked::ChangedSince:
+        // Somebody changed the row since: it is theirs now.
+        report.done << QStringLiteral("Pristup bazi %1 nije menjan: u katalogu više nije vrednost koju je "
+                                      "upisao prekinuti update.")
+                           .arg(alias);
+        return;
+    case ServerGuard::Unblocked::Failed:
+        report.problems << QStringLiteral("Pristup bazi %1 nije omogućen: %2").arg(alias, why);
+        return;
     }
 }
 
-void RunRecovery::removeTemporaries(Report &report, const QString &alias, const QString &target)
+void RunRecovery::removeTemporaries(Report &report, ServerGuard &guard, const QString &alias, const QString &target)
 {
-    // A copy grows under "<target>.tmp-XXXXXX" and takes the target's name only when whole.
-    const QFileInfo info(target);
-    const QDir folder = info.absoluteDir();
-    const QStringList left = folder.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files);
-    for (const QString &name : left) {
-        const QString path = folder.filePath(name);
-        if (QFile::remove(path))
-            report.done << QStringLiteral("Nedovršena kopija %1 (%2) je obrisana.").arg(QDir::toNativeSeparators(path), alias);
-        else
-            report.problems << QStringLiteral("Nedovršena kopija %1 (%2) nije obrisana.").arg(QDir::toNativeSeparators(path), alias);
-    }
+    QStringList removed;
+    QStringList left;
+    guard.removeUnfinishedCopies(alias, target, &removed, &left);
+    for (const QString &path : removed)
+        report.done << QStringLiteral("Nedovršena kopija %1 (%2) je obrisana.").arg(QDir::toNativeSeparators(path), alias);
+    for (const QString &path : left)
+        report.problems << QStringLiteral("Nedovršena kopija %1 (%2) nije obrisana.").arg(QDir::toNativeSeparators(path), alias);
 }
 
-void RunRecovery::settleReplacedCopy(Report &report, const QString &alias, const QString &copy)
+void RunRecovery::settleReplacedCopy(Report &report, ServerGuard &guard, const QString &alias, const QString &copy)
 {
     const QString old = ServerGuard::ReplacedCopyOf(copy);
-    switch (FileCopy::settleReplaced(copy, old)) {
+    switch (guard.settleReplacedCopy(alias, copy)) {
     case FileCopy::Settled::Nothing:
         return;
     case FileCopy::Settled::Restored:
@@ -312,9 +293,9 @@ void RunRecovery::accountsLeftOpen(Report &report, const RunJournal::Contents &c
     QStringList open;
     for (const RunJournal::Record &r : contents.records) {
         const QString alias = text(r.fields, "alias");
-        if (r.type == QLatin1String(RunJournal::DatabaseStart))
+        if (r.type == RunJournal::DatabaseStart)
             open << alias;
-        else if (r.type == QLatin1String(RunJournal::DatabaseEnd))
+        else if (r.type == RunJournal::DatabaseEnd)
             open.removeAll(alias);
     }
     for (const QString &alias : open)
@@ -377,7 +358,7 @@ RunRecovery::Service RunRecovery::waitForService(const std::function<Service(QSt
     return last;
 }
 
-void RunRecovery::settleServices(Report &report, const Pending &p, RunJournal &journal, QSet<QString> &leaveAlone)
+void RunRecovery::settleServices(Report &report, const Pending &p, ServerGuard &guard, QSet<QString> &leaveAlone)
 {
     const QString waited = m_serviceWaitMs < 60000
         ? QStringLiteral("%1 s čekanja").arg(double(m_serviceWaitMs) / 1000.0, 0, 'f', 1)
@@ -422,11 +403,11 @@ void RunRecovery::settleServices(Report &report, const Pending &p, RunJournal &j
             leaveAlone << s.file;
             continue;
         }
-        settleRestore(report, p, s, journal, leaveAlone, waiting.isValid() ? waiting.elapsed() : -1);
+        settleRestore(report, p, s, guard, leaveAlone, waiting.isValid() ? waiting.elapsed() : -1);
     }
 }
 
-void RunRecovery::settleRestore(Report &report, const Pending &p, const Step &s, RunJournal &journal,
+void RunRecovery::settleRestore(Report &report, const Pending &p, const Step &s, ServerGuard &guard,
                                 QSet<QString> &leaveAlone, qint64 waitedMs)
 {
     const QString connection = LocalServer::ConnectionOf(m_serverName, s.file);
@@ -454,13 +435,12 @@ void RunRecovery::settleRestore(Report &report, const Pending &p, const Step &s,
     QString notBack;
     if (copy.isEmpty() || !QFileInfo(copy).isFile()) {
         notBack = QStringLiteral("kopije baze pre update-a nema");
-    } else if (!m_guardFactory) {
+    } else if (!guard.hasControl()) {
         notBack = QStringLiteral("kopija baze nije vraćena (server se odavde ne može zaustaviti): ")
             + QDir::toNativeSeparators(copy);
     } else {
         notice(s.alias, QStringLiteral("Vraćanje kopije baze"));
-        const std::unique_ptr<ServerGuard> guard = m_guardFactory(journal.isOpen() ? &journal : nullptr);
-        const ServerGuard::PutBack back = guard->putCopyBack(s.alias, s.file, copy);
+        const ServerGuard::PutBack back = guard.putCopyBack(s.alias, s.file, copy);
         if (!back.serverStarted)
             report.problems << QStringLiteral("Server nije startovan posle vraćanja kopije baze %1.").arg(s.name());
         if (back.returned()) {
@@ -469,23 +449,18 @@ void RunRecovery::settleRestore(Report &report, const Pending &p, const Step &s,
                                .arg(s.name(), judged.why, QDir::toNativeSeparators(copy));
             return;
         }
-        notBack = (back.stopped() ? QStringLiteral("kopija baze nije vraćena: ") + OneLine(guard->lastFailure())
+        notBack = (back.stopped() ? QStringLiteral("kopija baze nije vraćena: ") + OneLine(guard.lastFailure())
                                   : QStringLiteral("kopija baze nije vraćena: server nije zaustavljen"))
             + QStringLiteral(" (") + QDir::toNativeSeparators(copy) + QLatin1Char(')');
     }
 
     // Shut down for everyone, SYSDBA too: a later run must not update what is left.
     QString shutdown = QStringLiteral("Ostavljena je u shutdown modu");
-    try {
-        FbServices services;
-        services.attach(LocalServer::ServicesServer(m_serverName), m_password);
-        services.shutdown(s.file, FbServices::ShutdownMode::Full, 0);
-        services.detach();
-    } catch (const FbError &e) {
+    QString text;
+    if (!guard.shutDownForEveryone(s.alias, s.file, &text)) {
         // Mostly the very error that kept it from opening: said once.
-        const QString text = OneLine(e.text());
         shutdown = QStringLiteral("Server ne može da je postavi u shutdown mode")
-            + (judged.why.contains(text) ? QString() : QStringLiteral(" (") + text + QLatin1Char(')'));
+            + (text.isEmpty() || judged.why.contains(text) ? QString() : QStringLiteral(" (") + text + QLatin1Char(')'));
     }
     const QString why = judged.why + QStringLiteral("; ") + notBack;
     leaveAlone << s.file;
@@ -504,8 +479,10 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
     if (!QFileInfo::exists(path))
         return report;
 
-    JournalLock lock(path);
-    if (!lock.locked()) {
+    // Held until recovery is done, so that two starts never undo one run twice, and no
+    // start undoes a run (or a recovery) that is still alive.
+    RunJournal journal;
+    if (journal.take(path, nullptr) != RunJournal::Taken::Taken) {
         report.outcome = Report::RunInProgress;
         return report;
     }
@@ -519,7 +496,7 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
             report.journal = kept;
     };
 
-    if (contents.records.isEmpty() || contents.records.first().type != QLatin1String(RunJournal::Run)) {
+    if (contents.records.isEmpty() || contents.records.first().type != RunJournal::Run) {
         report.outcome = Report::Unreadable;
         setAside(QStringLiteral("neprocitan.journal"));
         return report;
@@ -539,23 +516,28 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
     if (report.accountsRun())
         accountsLeftOpen(report, contents);
 
+    // Recovery's own steps go into the same journal, as a run's do: a recovery that dies
+    // is finished by the next start, which takes none of them twice. One that cannot be
+    // resumed (lines it cannot read) leaves them unrecorded: each is taken again then.
+    const bool resumed = journal.resume(contents, nullptr)
+        && journal.record(RunJournal::Recovery,
+                          QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                                      {QStringLiteral("program"), QCoreApplication::applicationFilePath()}});
+    const std::unique_ptr<ServerGuard> guardHeld = m_guardFactory(resumed ? &journal : nullptr);
+    ServerGuard &guard = *guardHeld;
+
     // The server first: bringing databases online and unblocking them need it (a server
     // the run never stopped may have died with it), and so does judging a restore.
     const bool services = !p.restoring.isEmpty() || !p.backingUp.isEmpty();
-    const bool serverUp =
-        p.serverStopped || !p.shutdown.isEmpty() || !p.blocked.isEmpty() || services ? startServer(report) : true;
+    const bool serverUp = p.serverStopped || !p.shutdown.isEmpty() || !p.blocked.isEmpty() || services
+        ? startServer(report, guard)
+        : true;
     if (p.serverStopped && !serverUp)
         report.problems << QStringLiteral("Prekinuti update je zaustavio server; server nije ponovo startovan.");
     // Before anything that could stop the server or bring a half-restored database online.
     QSet<QString> leaveAlone;
     if (services && serverUp) {
-        // Recovery's own steps (the server stopped, a copy put back) go into the same
-        // journal, closed again before it is set aside. One that cannot be resumed (lines
-        // it cannot read) leaves them unrecorded: each is taken again at the next start.
-        RunJournal journal;
-        if (!p.restoring.isEmpty())
-            journal.resume(path, contents, nullptr);
-        settleServices(report, p, journal, leaveAlone);
+        settleServices(report, p, guard, leaveAlone);
     } else if (services) {
         for (const Step &s : p.restoring) {
             report.problems << QStringLiteral("Restore baze %1 koji je započeo prekinuti update se ne može proveriti: "
@@ -567,9 +549,9 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
     if (serverUp) {
         for (const Step &s : p.shutdown)
             if (!leaveAlone.contains(s.file))
-                bringOnline(report, s.alias, s.file);
+                bringOnline(report, guard, s.alias, s.file);
         for (const Step &s : p.blocked)
-            unblock(report, s.alias, s.catalogue, s.after);
+            unblock(report, guard, s.alias, s.catalogue, s.after);
     } else {
         for (const Step &s : p.shutdown)
             report.problems << QStringLiteral("Baza %1 je ostala u single-user mode (server ne radi).").arg(s.alias);
@@ -577,24 +559,26 @@ RunRecovery::Report RunRecovery::recover(const QString &logFolder)
             report.problems << QStringLiteral("Pristup bazi %1 je ostao blokiran (server ne radi).").arg(s.alias);
     }
     for (const Step &s : p.copying)
-        removeTemporaries(report, s.alias, s.copy);
+        removeTemporaries(report, guard, s.alias, s.copy);
     // Every copy the run began may have set last night's copy aside, the run dying before
     // it was placed or removed.
     QSet<QString> settled;
     for (const RunJournal::Record &r : contents.records) {
         const QString copy = text(r.fields, "copy");
-        if (r.type == QLatin1String(RunJournal::CopyStart) && !copy.isEmpty() && !settled.contains(copy)) {
+        if (r.type == RunJournal::CopyStart && !copy.isEmpty() && !settled.contains(copy)
+            && !p.replacedSettled.contains(copy)) {
             settled.insert(copy);
             // A copy recorded whole that is gone since was not lost by the run: last
             // night's copy must not pass for it (nor be kept as the state before the update).
             const bool whole = std::any_of(p.copied.cbegin(), p.copied.cend(),
                                            [&](const Step &s) { return s.copy == copy; });
             if (!whole || QFileInfo::exists(copy))
-                settleReplacedCopy(report, text(r.fields, "alias"), copy);
+                settleReplacedCopy(report, guard, text(r.fields, "alias"), copy);
         }
     }
     for (const Step &s : p.puttingBack)
-        removeTemporaries(report, s.alias, s.file);
+        if (!p.temporariesRemoved.contains(s.file))
+            removeTemporaries(report, guard, s.alias, s.file);
     for (const Step &s : p.puttingBack)
         report.warnings << QStringLiteral("Vraćanje kopije baze %1 je prekinuto: baza je ili ona pre vraćanja ili "
                                           "kopija %2, cela (zamena je u jednom koraku). Proverite je.")

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class FirebirdServerControl;
 class ServerGuard;
 
 // What a run left behind when it did not end (a kill, a power cut, a crash): its journal
@@ -22,7 +21,10 @@ class ServerGuard;
 // those it blocked are unblocked (only where the catalogue still holds the value the run
 // wrote), unfinished copies are removed (the copies they were to replace get their names
 // back), and the copies it took before it changed a database are kept for the runs that
-// follow. Whatever cannot be read is not acted on.
+// follow. Whatever cannot be read is not acted on. Every such step goes through a
+// ServerGuard on the interrupted run's journal, held and resumed, so that the steps are
+// recorded as a run's are: a recovery killed in the middle is finished by the next start,
+// which takes none of the recorded steps again.
 //
 // A restore or a backup goes on in the server after the run that asked for it died: before
 // anything else, recovery waits (up to ServiceWaitMs) until the server has let go of the
@@ -93,22 +95,25 @@ public:
         QList<Step> backingUp;
         QStringList started;      // database files whose update began
         QStringList whole;        // ... and ended with every statement
+        // What an earlier recovery of the same journal already settled (it died on the way).
+        QSet<QString> temporariesRemoved; // targets with no unfinished copy left beside them
+        QSet<QString> replacedSettled;    // copies whose set-aside predecessor was settled
         // Nothing of the run is in force any more (copies are no undo).
         bool nothingInForce() const
         { return !serverStopped && shutdown.isEmpty() && blocked.isEmpty() && copying.isEmpty() && puttingBack.isEmpty(); }
     };
     static Pending pending(const RunJournal::Contents &contents);
 
-    // serverName: the stored server name (the services of the local server are reached
-    // through it); server may be null (nothing can then be started).
-    RunRecovery(FirebirdServerControl *server, const QString &serverName, const QString &password);
-
-    // Called between steps that wait (starting the server, the server's restore).
-    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
-    // The guard that puts a copy back (journal: the interrupted run's, resumed; null when it
-    // cannot be). Without one nothing is put back.
+    // Every change recovery makes to the server and the databases goes through a guard
+    // (journal: the interrupted run's, resumed, so that each step is recorded as a run's
+    // are and a recovery that dies is finished by the next start; null when it cannot be
+    // resumed: the steps are then taken again next time). serverName: the stored server
+    // name (the services of the local server are reached through it, to look).
     using GuardFactory = std::function<std::unique_ptr<ServerGuard>(RunJournal *journal)>;
-    void setGuardFactory(GuardFactory factory) { m_guardFactory = std::move(factory); }
+    RunRecovery(GuardFactory guardFactory, const QString &serverName, const QString &password);
+
+    // Called between steps that wait (the server's restore).
+    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
     // How long the server may go on with a restore or a backup of the interrupted run. A
     // restore still running then leaves its database alone and the journal in place (the
     // next start looks again); a backup changes no database and is let be.
@@ -120,13 +125,14 @@ public:
     Report recover(const QString &logFolder);
 
 private:
-    bool startServer(Report &report);
-    void bringOnline(Report &report, const QString &alias, const QString &file);
-    void unblock(Report &report, const QString &alias, const QString &catalogue, const QString &after);
-    void removeTemporaries(Report &report, const QString &alias, const QString &target);
+    bool startServer(Report &report, ServerGuard &guard);
+    void bringOnline(Report &report, ServerGuard &guard, const QString &alias, const QString &file);
+    void unblock(Report &report, ServerGuard &guard, const QString &alias, const QString &catalogue,
+                 const QString &after);
+    void removeTemporaries(Report &report, ServerGuard &guard, const QString &alias, const QString &target);
     // The copy that a copy replaces, set aside and not yet removed: back under its name
     // when the new one never took it, removed when it did.
-    void settleReplacedCopy(Report &report, const QString &alias, const QString &copy);
+    void settleReplacedCopy(Report &report, ServerGuard &guard, const QString &alias, const QString &copy);
     // The databases an interrupted opening of accounts had begun and not ended.
     static void accountsLeftOpen(Report &report, const RunJournal::Contents &contents);
 
@@ -138,12 +144,11 @@ private:
     Service waitForService(const std::function<Service(QString *)> &state, QString *why);
     // Backups and restores the interrupted run left running, then what the restores left;
     // leaveAlone gets the files that must not be brought online.
-    void settleServices(Report &report, const Pending &p, RunJournal &journal, QSet<QString> &leaveAlone);
-    void settleRestore(Report &report, const Pending &p, const Step &s, RunJournal &journal,
+    void settleServices(Report &report, const Pending &p, ServerGuard &guard, QSet<QString> &leaveAlone);
+    void settleRestore(Report &report, const Pending &p, const Step &s, ServerGuard &guard,
                        QSet<QString> &leaveAlone, qint64 waitedMs);
     void notice(const QString &alias, const QString &text);
 
-    FirebirdServerControl *m_server;
     QString m_serverName;
     QString m_password;
     std::function<void()> m_pump;

@@ -79,7 +79,7 @@ void ServerGuard::logJournalFailure(bool stepTaken)
     error(kInfo, journalFailure() + (stepTaken ? QString() : QStringLiteral("; korak nije izvršen")));
 }
 
-bool ServerGuard::recordBefore(const char *type, const QJsonObject &fields)
+bool ServerGuard::recordBefore(RunJournal::Type type, const QJsonObject &fields)
 {
     if (!journalOpen())
         return true;
@@ -90,7 +90,7 @@ bool ServerGuard::recordBefore(const char *type, const QJsonObject &fields)
     return false;
 }
 
-void ServerGuard::recordAfter(const char *type, const QJsonObject &fields)
+void ServerGuard::recordAfter(RunJournal::Type type, const QJsonObject &fields)
 {
     // Should the record fail, the next start undoes the step a second time, which changes
     // nothing.
@@ -98,7 +98,7 @@ void ServerGuard::recordAfter(const char *type, const QJsonObject &fields)
         logJournalFailure(true);
 }
 
-bool ServerGuard::note(const char *type, const QJsonObject &fields)
+bool ServerGuard::note(RunJournal::Type type, const QJsonObject &fields)
 {
     if (!journalOpen() || m_journal->record(type, fields))
         return true;
@@ -200,7 +200,7 @@ void ServerGuard::regainLock()
         return;
     // A server that does not show up is not waited for longer than its start is; the lock
     // is taken again before the next database, or by the closing steps.
-    if (!WaitFor([this] { return serverThere(); }, StartPatienceMs))
+    if (!waitForServer(Presence::Running, StartPatienceMs))
         return;
     switch (m_lock->resume(RegainLockMs)) {
     case InstallationLock::Resumed::Held:
@@ -273,9 +273,31 @@ bool ServerGuard::startServerChecked(int patienceMs)
     return confirmServerUp(patienceMs);
 }
 
+bool ServerGuard::waitForServer(Presence presence, int patienceMs)
+{
+    return WaitFor(
+        [this, presence] {
+            if (presence == Presence::Answering ? serverAnswers() : serverThere())
+                return true;
+            pumpEvents();
+            return false;
+        },
+        patienceMs);
+}
+
+ServerGuard::Started ServerGuard::startServerToUndo()
+{
+    if (serverAnswers())
+        return Started::AlreadyUp;
+    if (!m_server)
+        return Started::NoControl;
+    startThroughControl();
+    return waitForServer(Presence::Answering, RecoveryStartPatienceMs) ? Started::Started : Started::NotStarted;
+}
+
 bool ServerGuard::confirmServerUp(int patienceMs)
 {
-    const bool up = WaitFor([this] { return serverThere(); }, patienceMs);
+    const bool up = waitForServer(Presence::Running, patienceMs);
     m_progress.RefreshServerState();
     if (up)
         return true;
@@ -303,7 +325,7 @@ void ServerGuard::restartStoppedServer()
 
 // --- the databases
 
-bool ServerGuard::changeMode(const QString &alias, const QString &path, bool shutdown)
+bool ServerGuard::changeMode(const QString &alias, const QString &path, bool shutdown, QString *why)
 {
     if (path.isEmpty() || m_notAnswering)
         return false;
@@ -330,7 +352,10 @@ bool ServerGuard::changeMode(const QString &alias, const QString &path, bool shu
             recordAfter(RunJournal::Online, step);
         return true;
     } catch (const FbError &e) {
-        error(alias, OneLine(e.text()));
+        if (why)
+            *why = OneLine(e.text());
+        else
+            error(alias, OneLine(e.text()));
         return false;
     }
 }
@@ -343,6 +368,90 @@ bool ServerGuard::shutdownDatabase(const QString &alias, const QString &path)
 bool ServerGuard::bringDatabaseOnline(const QString &alias, const QString &path)
 {
     return changeMode(alias, path, false);
+}
+
+bool ServerGuard::bringDatabaseOnline(const QString &alias, const QString &path, QString *why)
+{
+    const bool online = changeMode(alias, path, false, why);
+    if (!online && why->isEmpty())
+        *why = path.isEmpty()   ? QStringLiteral("putanja baze nije poznata")
+            : m_notAnswering    ? QStringLiteral("server ne odgovara")
+                                : QStringLiteral("instalaciju je preuzeo drugi program");
+    return online;
+}
+
+bool ServerGuard::shutDownForEveryone(const QString &alias, const QString &path, QString *why)
+{
+    // Not journaled as a shutdown: the next start must not bring it online. The restore
+    // the journal still names has it judged again.
+    if (!mayChange(alias, QStringLiteral("Shutdown mode")))
+        return false;
+    try {
+        FbServices services;
+        services.attach(servicesServer(), m_password);
+        services.shutdown(path, FbServices::ShutdownMode::Full, 0);
+        services.detach();
+        return true;
+    } catch (const FbError &e) {
+        *why = OneLine(e.text());
+        return false;
+    }
+}
+
+void ServerGuard::recordUndone(RunJournal::Undo step, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("step"), RunJournal::UndoName(step));
+    recordAfter(RunJournal::Undone, fields);
+}
+
+ServerGuard::Unblocked ServerGuard::unblockIfStill(const QString &catalogue, const QString &alias,
+                                                   const QString &after, QString *why)
+{
+    if (!mayChange(alias, QStringLiteral("Omogućen pristup bazi: ") + alias)) {
+        *why = QStringLiteral("instalaciju je preuzeo drugi program");
+        return Unblocked::Failed;
+    }
+    bool unblocked = false;
+    try {
+        CatalogueGateway list(catalogue, m_password);
+        list.open();
+        unblocked = list.replaceAccessVersion(alias, after, AccessModes::AccessVersion(after, false));
+        list.close();
+    } catch (const FbError &e) {
+        *why = OneLine(e.text());
+        return Unblocked::Failed;
+    }
+    // Somebody changed the row since: it is theirs now, and nothing of the run is left there.
+    recordAfter(RunJournal::Unblock, QJsonObject{{QStringLiteral("alias"), alias}});
+    return unblocked ? Unblocked::Unblocked : Unblocked::ChangedSince;
+}
+
+void ServerGuard::removeUnfinishedCopies(const QString &alias, const QString &target, QStringList *removed,
+                                         QStringList *left)
+{
+    // A copy grows under "<target>.tmp-XXXXXX" and takes the target's name only when whole.
+    const QFileInfo info(target);
+    const QDir folder = info.absoluteDir();
+    const QStringList found = folder.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files);
+    for (const QString &name : found) {
+        const QString path = folder.filePath(name);
+        if (QFile::remove(path))
+            *removed << path;
+        else
+            *left << path;
+    }
+    if (left->isEmpty())
+        recordUndone(RunJournal::Undo::Temporaries, QJsonObject{{QStringLiteral("alias"), alias},
+                                                                {QStringLiteral("file"), target}});
+}
+
+FileCopy::Settled ServerGuard::settleReplacedCopy(const QString &alias, const QString &copy)
+{
+    const FileCopy::Settled settled = FileCopy::settleReplaced(copy, ReplacedCopyOf(copy));
+    if (settled != FileCopy::Settled::Failed)
+        recordUndone(RunJournal::Undo::ReplacedCopy, QJsonObject{{QStringLiteral("alias"), alias},
+                                                                  {QStringLiteral("copy"), copy}});
+    return settled;
 }
 
 bool ServerGuard::blockAccess(const std::shared_ptr<CatalogueGateway> &catalogue, const QString &alias,

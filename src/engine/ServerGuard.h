@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RunJournal.h"
 #include "platform/FileCopy.h"
 
 #include <QJsonObject>
@@ -16,7 +17,6 @@ class FirebirdServerControl;
 class InstallationLock;
 class Operator;
 class Progress;
-class RunJournal;
 
 // The one place that changes the server and the databases' state for a run: it stops and
 // starts the server, shuts a database down and brings it online, blocks and unblocks it in
@@ -50,7 +50,7 @@ public:
     // --- the journal
     // A record of how the run goes on (a database starts or ends). False (logged) when it
     // could not be made durable: the run must not go on to the work it announces.
-    bool note(const char *type, const QJsonObject &fields);
+    bool note(RunJournal::Type type, const QJsonObject &fields);
     // A record of the run's journal could not be made durable: every step that would put
     // something in force is refused from then on, and the run is to stop before it touches
     // another database. The steps that undo (online, unblock, the server's start) are still
@@ -105,6 +105,16 @@ public:
     // A server that ran before and is gone now is started again (point D needs it to bring
     // the databases online and to unblock them).
     void restartStoppedServer();
+    // The one wait for the server: polled, pumping, up to patienceMs, until it runs (or
+    // answers on its services, with Answering); true once it does.
+    enum class Presence { Running, Answering };
+    bool waitForServer(Presence presence, int patienceMs);
+    // How long a server started to undo what a run left may take to answer.
+    static constexpr int RecoveryStartPatienceMs = 30000;
+    // For recovery, which says itself what it did: the server answers, or is started
+    // through the control (journaled) and waited for; neither shown nor logged.
+    enum class Started { AlreadyUp, Started, NoControl, NotStarted };
+    Started startServerToUndo();
     // The services manager of the local server.
     QString servicesServer() const;
 
@@ -112,6 +122,11 @@ public:
     // Single-user mode on and off through the services manager; false (logged) on failure.
     bool shutdownDatabase(const QString &alias, const QString &path);
     bool bringDatabaseOnline(const QString &alias, const QString &path);
+    // The same for recovery: a failure is not logged but told in why.
+    bool bringDatabaseOnline(const QString &alias, const QString &path, QString *why);
+    // Recovery: a database a restore cut short left not whole is shut down for everyone,
+    // SYSDBA too, so that no later run updates what is left; false, why told.
+    bool shutDownForEveryone(const QString &alias, const QString &path, QString *why);
     // Writes the blocked ALIAS.VERSION of a company database into the open catalogue. False
     // when the journal could not record it (nothing is written then) or the server does not
     // answer; a refused write throws FbError. The catalogue is shared with the write, which
@@ -122,6 +137,19 @@ public:
     // does not answer; a refused write throws FbError.
     bool unblockAccess(const std::shared_ptr<CatalogueGateway> &catalogue, const QString &alias,
                        const QString &unblocked);
+    // Recovery: the value an interrupted run wrote to block a database is replaced by the
+    // unblocked one, only where the catalogue (connection string) still holds it; either
+    // way the block is journaled as undone. Failed: why says.
+    enum class Unblocked { Unblocked, ChangedSince, Failed };
+    Unblocked unblockIfStill(const QString &catalogue, const QString &alias, const QString &after, QString *why);
+    // Recovery: the copies left unfinished beside target ("<target>.tmp-*") are removed;
+    // removed and left get their paths. Journaled as undone once none is left.
+    void removeUnfinishedCopies(const QString &alias, const QString &target, QStringList *removed, QStringList *left);
+    // Recovery: the copy a copy was to replace, set aside under ReplacedCopyOf(copy), gets
+    // its name back when the new one never took it, and goes when it did. Journaled as
+    // undone unless it failed.
+    FileCopy::Settled settleReplacedCopy(const QString &alias, const QString &copy);
+
     // Copies a database file beside itself (the server down); failure says why. The copy it
     // replaces is only renamed to ReplacedCopyOf(copy) while the server waits (freeing a
     // large file takes a good part of its copy's time): removeReplacedCopies frees it later.
@@ -155,9 +183,9 @@ public:
 
 private:
     // Before a step: false (logged) when the journal could not make the record durable.
-    bool recordBefore(const char *type, const QJsonObject &fields);
+    bool recordBefore(RunJournal::Type type, const QJsonObject &fields);
     // After a step (or its undoing): a failure is only logged.
-    void recordAfter(const char *type, const QJsonObject &fields);
+    void recordAfter(RunJournal::Type type, const QJsonObject &fields);
     bool journalOpen() const;
     // A step is not taken once the lock is lost (logged).
     bool mayChange(const QString &source, const QString &step);
@@ -174,7 +202,9 @@ private:
     void reportNotStarted();
     // The copy over the database file; the server must be down.
     bool replaceByCopy(const QString &file, const QString &copy);
-    bool changeMode(const QString &alias, const QString &path, bool shutdown);
+    bool changeMode(const QString &alias, const QString &path, bool shutdown, QString *why = nullptr);
+    // Recovery's own step that no other record says: step, with its fields.
+    void recordUndone(RunJournal::Undo step, QJsonObject fields);
     void info(const QString &source, const QString &message);
     void error(const QString &source, const QString &message);
     void pumpEvents() const { if (m_pump) m_pump(); }

@@ -34,7 +34,7 @@ QString dateText(const QDate &date)
 
 int scriptKindOf(int row)
 {
-    return row == 0 ? skConfig : skFirma;
+    return CatalogRules::IsCatalogueRow(row) ? skConfig : skFirma;
 }
 
 } // namespace

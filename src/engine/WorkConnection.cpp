@@ -57,7 +57,7 @@ void WorkConnection::giveUp()
     // Never detached from here: its call may still be inside the client library, and the
     // connection is cut anyway. What is left of it goes with the last one holding it.
     m_session = std::make_shared<Session>();
-    m_lastOpenError = kGivenUp;
+    m_lastOpenError = FbError::connectionGivenUp(kGivenUp);
     if (m_call->leftBehind())
         m_call = std::make_unique<CancellableCall>();
 }
@@ -66,7 +66,16 @@ void WorkConnection::requireStatement() const
 {
     // Statements after a failed reconnect carry the reason the database is unreachable.
     if (!m_session->statement)
-        throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
+        throwNotOpen();
+}
+
+void WorkConnection::throwNotOpen() const
+{
+    // With its codes: a reopen that failed is told apart (a lost connection, a database
+    // shut down) as the attach itself would have been.
+    if (m_lastOpenError)
+        throw *m_lastOpenError;
+    throw FbError(QStringLiteral("Not attached to a database"));
 }
 
 void WorkConnection::open(const QString &database, const QString &password)
@@ -92,12 +101,12 @@ void WorkConnection::open(const QString &database, const QString &password)
     } catch (const FbError &e) {
         if (m_call->gaveUp())
             giveUp();
-        m_lastOpenError = e.text();
+        m_lastOpenError = e;
         throw;
     }
     m_session = std::move(*opened);
     m_gaveUp = false;
-    m_lastOpenError.clear();
+    m_lastOpenError.reset();
 }
 
 void WorkConnection::close() noexcept
@@ -155,11 +164,6 @@ void WorkConnection::startTransaction()
     }, internalWatch());
 }
 
-bool WorkConnection::inTransaction() const
-{
-    return m_session->transaction.isActive();
-}
-
 void WorkConnection::execute(const QString &text)
 {
     requireStatement();
@@ -175,12 +179,6 @@ void WorkConnection::commit()
 {
     ServerTime time(m_serverNanos);
     commitWork();
-}
-
-void WorkConnection::rollback() noexcept
-{
-    ServerTime time(m_serverNanos);
-    rollbackWork();
 }
 
 void WorkConnection::commitWork()
@@ -276,7 +274,7 @@ void WorkConnection::recordAndCommit(const StatementLedger::Entry &record)
 void WorkConnection::onServer(const std::function<void(FbAttachment &)> &work)
 {
     if (!isOpen())
-        throw FbError(m_lastOpenError.isEmpty() ? QStringLiteral("Not attached to a database") : m_lastOpenError);
+        throwNotOpen();
     ServerTime time(m_serverNanos);
     call([work](Session &s) { work(s.attachment); }, internalWatch());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/fb/FbAttachment.h"
+#include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
 #include "engine/CancellableCall.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The connection the update run works with (`Database`, its transaction `IBTransaction`
 // and the statement `qryDatabase`): one database at a time, one statement at a time, each
@@ -29,7 +31,8 @@ public:
     // Commits what is open and detaches. A connection the server has already dropped is
     // released without an error: there is nothing left to commit.
     void close() noexcept;
-    // Closes and attaches again to the same database.
+    // Closes and attaches again to the same database. A failure throws the server's error,
+    // codes and all, and so does every statement after it until an open succeeds.
     void reopen();
     bool isOpen() const;
     QString databaseName() const { return m_database; }
@@ -61,13 +64,10 @@ public:
 
     // Starts a transaction when none is active.
     void startTransaction();
-    bool inTransaction() const;
     // Runs script text exactly as given (no parameter markers) in the active transaction,
     // starting one when none is active.
     void execute(const QString &text);
     void commit();
-    // Never throws: a failed rollback leaves nothing to undo on this side.
-    void rollback() noexcept;
 
     // The run whose statements are recorded in the database's ledger.
     void setRunId(const QString &runId) { m_runId = runId; }
@@ -128,6 +128,7 @@ private:
     void rollbackWork() noexcept;
     static void insertRecord(Session &session, const QString &runId, const StatementLedger::Entry &record);
     void requireStatement() const;
+    [[noreturn]] void throwNotOpen() const;
 
     std::shared_ptr<Session> m_session;
     QString m_runId;
@@ -136,6 +137,7 @@ private:
     bool m_gaveUp = false;
     QString m_database;
     QString m_password;
-    QString m_lastOpenError;
+    // Why the last open failed, with the server's codes; statements after it throw it.
+    std::optional<FbError> m_lastOpenError;
     qint64 m_serverNanos = 0;
 };

@@ -19,7 +19,6 @@ public:
     // Takes the lock without waiting; false when another holds it or the file cannot be
     // made (error() says which).
     bool tryLock();
-    bool isLocked() const { return m_fd >= 0; }
     // Replaces the note (only while held).
     void writeNote(const QByteArray &note);
     // The note of whoever holds (or last held) the lock; empty when there is none.

@@ -1,5 +1,6 @@
 #include "results/ErrorViewActions.h"
 
+#include "catalog/DatabaseList.h"
 #include "script/CommandStruct.h"
 
 #include <QFileInfo>
@@ -21,7 +22,7 @@ FindInScriptTarget ParseFindInScript(const QString &groupSource, const QString &
     if (!ok || row < 1)
         return t;
     t.valid = true;
-    t.scriptKind = groupSource == QLatin1String("VuvuraZOR") ? skConfig : skFirma;
+    t.scriptKind = CatalogRules::IsCatalogueAlias(groupSource) ? skConfig : skFirma;
     t.scriptRow = row;
     return t;
 }

@@ -358,7 +358,7 @@ int FleetPage::invalidCount() const
 QByteArray FleetPage::html() const
 {
     Html h;
-    const QDateTime generated = m_generated.isValid() ? m_generated : QDateTime::currentDateTime();
+    const QDateTime generated = QDateTime::currentDateTime();
 
     // Totals over every database of the reports that passed.
     int reports = 0, databases = 0, executed = 0, failed = 0, remaining = 0;

@@ -20,7 +20,6 @@ public:
     explicit FleetPage(const JsonSchema &schema) : m_schema(schema) {}
 
     void setTitle(const QString &title) { m_title = title; }
-    void setGenerated(const QDateTime &when) { m_generated = when; }
 
     // A report file's bytes; file names it on the page.
     void addReport(const QString &file, const QByteArray &bytes);
@@ -55,6 +54,5 @@ private:
 
     const JsonSchema &m_schema;
     QString m_title = QStringLiteral("Trelvo: pregled servera");
-    QDateTime m_generated;
     QVector<Entry> m_entries;
 };

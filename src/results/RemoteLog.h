@@ -39,8 +39,6 @@ public:
     void setCatalogue(const QString &path, const QString &password);
     // Or a catalogue attachment that is open already (the caller keeps it), read instead.
     void setCatalogue(CatalogueGateway *open) { m_open = open; }
-    void setLimits(const Limits &limits) { m_limits = limits; }
-    const Limits &limits() const { return m_limits; }
     // Asked while the notice waits: true (the program is to end) ends it at once.
     void setTerminationCheck(std::function<bool()> terminating) { m_terminating = std::move(terminating); }
 

@@ -50,7 +50,7 @@ void VersionStamping::closeCatalogue() noexcept
 
 QString VersionStamping::NoticeText(const QString &alias, const QString &version, const QString &date, bool lastRow)
 {
-    if (alias == CatalogueGateway::ConfigAlias())
+    if (CatalogRules::IsCatalogueAlias(alias))
         return QStringLiteral("New version: New Config DB version: ") + version + QStringLiteral(", ") + date;
     if (lastRow)
         return QStringLiteral("New version: New DB version: ") + version + QStringLiteral(", ") + date;

@@ -66,8 +66,6 @@ public:
 
     explicit ScriptView(const CommandLists *lists, QObject *parent = nullptr);
 
-    void setCommandLists(const CommandLists *lists) { m_lists = lists; }
-    const CommandLists *commandLists() const { return m_lists; }
 
     // The event-loop hook run between commands during a fill (at most every
     // pumpInterval() milliseconds, so pumping never dominates the fill).

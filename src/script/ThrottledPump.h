@@ -12,7 +12,6 @@ public:
     explicit ThrottledPump(int intervalMs = 15) : m_intervalMs(intervalMs) {}
 
     void setHook(std::function<void()> hook) { m_hook = std::move(hook); }
-    bool hasHook() const { return bool(m_hook); }
     void setInterval(int ms) { m_intervalMs = ms; }
     int interval() const { return m_intervalMs; }
 

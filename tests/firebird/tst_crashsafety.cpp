@@ -188,6 +188,7 @@ private slots:
 
     void killedAtAnyPoint_data();
     void killedAtAnyPoint();
+    void recoveryKilledInTheMiddleIsFinished();
     void terminationSignalCancelsAStatementThatNeverEnds();
     void frozenServerAndTerminationSignal_data();
     void frozenServerAndTerminationSignal();
@@ -217,7 +218,7 @@ private:
     // Every database online and unblocked, the server running, nothing left behind.
     void verifyNothingLeftBehind();
     QString journalPath() const { return m_inst->path(QStringLiteral("bin/Log/trelvo-run.journal")); }
-    bool journalHas(const char *type, const QString &alias = QString()) const;
+    bool journalHas(RunJournal::Type type, const QString &alias = QString()) const;
     // The lines of standard error that say a file was written, and the files of the log folder.
     static QStringList writtenFiles(const QString &err);
     QStringList logFolderFiles() const;
@@ -391,11 +392,11 @@ ProgramRun TestCrashSafety::runProgram(const Moment &moment, int deadlineMs)
     return run;
 }
 
-bool TestCrashSafety::journalHas(const char *type, const QString &alias) const
+bool TestCrashSafety::journalHas(RunJournal::Type type, const QString &alias) const
 {
     const RunJournal::Contents contents = RunJournal::read(journalPath());
     for (const RunJournal::Record &r : contents.records)
-        if (r.type == QLatin1String(type)
+        if (r.type == type
             && (alias.isEmpty() || r.fields.value(QStringLiteral("alias")).toString() == alias))
             return true;
     return false;
@@ -481,9 +482,9 @@ bool TestCrashSafety::underWay(const QString &alias) const
     for (const RunJournal::Record &r : contents.records) {
         if (r.fields.value(QStringLiteral("alias")).toString() != alias)
             continue;
-        if (r.type == QLatin1String(RunJournal::DatabaseStart))
+        if (r.type == RunJournal::DatabaseStart)
             begun = true;
-        else if (r.type == QLatin1String(RunJournal::DatabaseEnd))
+        else if (r.type == RunJournal::DatabaseEnd)
             return false;
     }
     return begun;
@@ -659,6 +660,60 @@ void TestCrashSafety::killedAtAnyPoint()
                  qPrintable(again.err));
     QCOMPARE(snapshot(), m_reference);
     verifyNothingLeftBehind();
+}
+
+void TestCrashSafety::recoveryKilledInTheMiddleIsFinished()
+{
+    install();
+    // A run killed with both databases blocked leaves a journal to undo.
+    Moment blocked;
+    blocked.reached = [&] { return journalHas(RunJournal::DatabaseStart); };
+    blocked.stillThere = [&] { return !journalHas(RunJournal::Unblock); };
+    const ProgramRun run = runProgram(blocked);
+    QVERIFY2(run.killed && run.atMoment, qPrintable(run.err));
+
+    // The next start is held by the kernel in the open of the list of kept copies, which
+    // recovery reads once it has unblocked both databases, and killed there.
+    const QString kept = m_inst->path(QStringLiteral("bin/Log/trelvo-kept-copies.json"));
+    if (!QFile::exists(kept)) {
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"copies\":[]}");
+    }
+    auto hold = std::make_unique<OpenHold>(kept);
+    if (!hold->works())
+        QSKIP("holding the recovery needs fanotify (root, CAP_SYS_ADMIN)");
+    const auto unblocked = [&] {
+        return journalHas(RunJournal::Recovery) && journalHas(RunJournal::Unblock, QStringLiteral("FIRMA_A"))
+            && journalHas(RunJournal::Unblock, QStringLiteral("FIRMA_B"));
+    };
+    Moment inRecovery;
+    inRecovery.reached = [&] { return hold->holds(m_running, unblocked); };
+    inRecovery.stillThere = [&] { return QFile::exists(journalPath()); };
+    inRecovery.afterSignal = [&] { hold->release(); };
+    const ProgramRun recovering = runProgram(inRecovery);
+    hold.reset();
+    QVERIFY2(recovering.killed, qPrintable(QStringLiteral("the moment never came:\n") + recovering.err));
+    QVERIFY2(recovering.atMoment, qPrintable(recovering.err));
+    // What it did is in the journal, which stays for the next start.
+    QVERIFY(QFile::exists(journalPath()));
+    for (const QVariant &v : RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS")))
+        QVERIFY2(!v.toString().startsWith(QLatin1Char('-')), qPrintable(v.toString()));
+
+    // The next start finishes it, taking no step of it twice: the databases the killed
+    // recovery unblocked are not unblocked again (nor taken for changed by somebody else).
+    const ProgramRun again = runProgram();
+    QVERIFY2(again.finished, qPrintable(again.err));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("nije završen; vraćeno je ono što je ostalo od njega")),
+             qPrintable(again.err));
+    QVERIFY2(!again.err.contains(QStringLiteral("Omogućen pristup bazi: FIRMA_A")), qPrintable(again.err));
+    QVERIFY2(!again.err.contains(QStringLiteral("u katalogu više nije vrednost")), qPrintable(again.err));
+    QCOMPARE(snapshot(), m_reference);
+    verifyNothingLeftBehind();
+    const QStringList setAside =
+        QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*_prekinut-update.journal")});
+    QCOMPARE(setAside.size(), 1);
 }
 
 void TestCrashSafety::terminationSignalCancelsAStatementThatNeverEnds()

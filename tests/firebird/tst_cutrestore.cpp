@@ -107,7 +107,7 @@ private:
     // doing what a person does in the window.
     ProgramRun runProgram(const std::function<bool()> &killWhen = {}, bool windowRun = false);
     QString journalPath() const { return m_inst->path(QStringLiteral("bin/Log/trelvo-run.journal")); }
-    bool journalHas(const char *type, const QString &file) const;
+    bool journalHas(RunJournal::Type type, const QString &file) const;
     int counter(const QString &db) const;
     QVariantList aliasRow(const QString &alias) const;
 
@@ -255,10 +255,10 @@ ProgramRun TestCutRestore::runProgram(const std::function<bool()> &killWhen, boo
     return run;
 }
 
-bool TestCutRestore::journalHas(const char *type, const QString &file) const
+bool TestCutRestore::journalHas(RunJournal::Type type, const QString &file) const
 {
     for (const RunJournal::Record &r : RunJournal::read(journalPath()).records)
-        if (r.type == QLatin1String(type) && r.fields.value(QStringLiteral("file")).toString() == file)
+        if (r.type == type && r.fields.value(QStringLiteral("file")).toString() == file)
             return true;
     return false;
 }
@@ -415,12 +415,18 @@ void TestCutRestore::restoreThatLeftObjectsOutGetsTheCopyBack()
     // Set aside with recovery's own steps in it, which a recovery cut short would undo.
     const QStringList kept = QDir(log).entryList({QStringLiteral("*_prekinut-update.journal")});
     QCOMPARE(kept.size(), 1);
-    QStringList types;
-    for (const RunJournal::Record &r : RunJournal::read(QDir(log).filePath(kept.first())).records)
+    QList<RunJournal::Type> types;
+    QStringList names;
+    for (const RunJournal::Record &r : RunJournal::read(QDir(log).filePath(kept.first())).records) {
         types << r.type;
-    QVERIFY2(types.contains(QLatin1String(RunJournal::ServerStop)) && types.contains(QLatin1String(RunJournal::PutBackDone))
-                 && types.last() == QLatin1String(RunJournal::ServerStart),
-             qPrintable(types.join(' ')));
+        names << RunJournal::TypeName(r.type);
+    }
+    // The recovery is marked, then its stop, the copy put back and the start follow in order.
+    const int recovery = types.indexOf(RunJournal::Recovery);
+    const int stop = types.indexOf(RunJournal::ServerStop, recovery);
+    const int back = types.indexOf(RunJournal::PutBackDone, stop);
+    QVERIFY2(recovery > 0 && stop > recovery && back > stop && types.indexOf(RunJournal::ServerStart, back) > back,
+             qPrintable(names.join(' ')));
 }
 
 int main(int argc, char **argv)

@@ -326,7 +326,7 @@ void TestInstallationLock::secondProgramRefuses()
             QVERIFY2(reached, qPrintable(first->err()));
             if (point == QLatin1String("server stopped")) {
                 const RunJournal::Contents c = RunJournal::read(first->journalPath());
-                QVERIFY2(c.records.last().type != QLatin1String(RunJournal::ServerStart),
+                QVERIFY2(c.records.last().type != RunJournal::ServerStart,
                          "the first was held after its server stop");
             }
             QVERIFY(second->start(env, m_inst->extFolder()));

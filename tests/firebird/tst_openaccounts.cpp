@@ -65,7 +65,7 @@ QString journalPath(MainState &s)
     return RunJournal::PathIn(s.logFolder());
 }
 
-void writeJournal(const QString &path, const QList<QPair<const char *, QJsonObject>> &records)
+void writeJournal(const QString &path, const QList<QPair<RunJournal::Type, QJsonObject>> &records)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -359,7 +359,7 @@ void TestOpenAccounts::stepsAreInTheRunJournal()
 
     QStringList types;
     for (const RunJournal::Record &r : seen.records)
-        types << r.type + QLatin1Char(' ') + r.fields.value(QStringLiteral("alias")).toString();
+        types << RunJournal::TypeName(r.type) + QLatin1Char(' ') + r.fields.value(QStringLiteral("alias")).toString();
     // A database's start is recorded before anything of it is done, even shown.
     QCOMPARE(types, (QStringList{QStringLiteral("run "), QStringLiteral("db-start FIRMA_A"),
                                  QStringLiteral("db-end FIRMA_A"), QStringLiteral("db-start FIRMA_C")}));
@@ -467,9 +467,10 @@ void TestOpenAccounts::journalThatCannotBeWrittenStopsIt()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(journal.path()).constData(), &st), 0);
     const qint64 slack = qint64(st.st_blocks) * 512 - st.st_size;
-    const qint64 padding = slack - room - RunJournal::encode(2, "pad", {{QStringLiteral("pad"), QString()}}).size();
+    // A record nobody acts on fills the page up to the room left.
+    const qint64 padding = slack - room - RunJournal::encode(2, RunJournal::Undone, {{QStringLiteral("pad"), QString()}}).size();
     QVERIFY2(padding >= 0, qPrintable(QString::number(slack)));
-    QVERIFY(journal.record("pad", {{QStringLiteral("pad"), QString(int(padding), QLatin1Char('p'))}}));
+    QVERIFY(journal.record(RunJournal::Undone, {{QStringLiteral("pad"), QString(int(padding), QLatin1Char('p'))}}));
     const std::unique_ptr<ServerGuard> guard = s.serverGuard(&journal);
 
     const AccountOpening::Outcome outcome = AccountOpening(s.databases(), s.workConnection(), s.run(), s.events(),
@@ -490,7 +491,7 @@ void TestOpenAccounts::journalThatCannotBeWrittenStopsIt()
     // The journal ends with the first database's end: what it holds is whole.
     const RunJournal::Contents contents = RunJournal::read(journal.path());
     QCOMPARE(contents.unreadableLines, 0);
-    QCOMPARE(contents.records.last().type, QStringLiteral("db-end"));
+    QCOMPARE(contents.records.last().type, RunJournal::DatabaseEnd);
     QCOMPARE(contents.records.last().fields.value(QStringLiteral("alias")).toString(), QStringLiteral("VuvuraZOR"));
     journal.finish();
 }

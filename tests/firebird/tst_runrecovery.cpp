@@ -472,7 +472,8 @@ void TestRunRecovery::restoreRunningPastTheLimitIsLeftAlone()
 {
     FbAttachment held;
     restoreInTheServer(held);
-    RunRecovery recovery(m_inst->state().serverControl(), TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+    RunRecovery recovery([this](RunJournal *journal) { return m_inst->state().serverGuard(journal); },
+                         TestEnv::firebirdServer(), TestEnv::firebirdPassword());
     recovery.setServiceWait(300);
 
     const RunRecovery::Report report = recovery.recover(m_inst->path(QStringLiteral("Log")));

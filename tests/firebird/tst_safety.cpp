@@ -1288,20 +1288,23 @@ void TestSafety::blockingValues()
         return out;
     };
 
+    // The catalogue is the first row, checked as it is: never blocked. Rows after it are
+    // company databases whatever their name (a run passes over one that names the
+    // catalogue before anything is blocked).
     access.SetAccessBlocked(true);
     QCOMPARE(versions(), (QStringList{QStringLiteral("-1.0.6.56"), QStringLiteral("-"), QStringLiteral("--1.0.6.56"),
-                                      QStringLiteral("-2.0.0.1"), QStringLiteral("3.0.0.1"), QStringLiteral("3.0.0.2")}));
+                                      QStringLiteral("-2.0.0.1"), QStringLiteral("-3.0.0.1"), QStringLiteral("-3.0.0.2")}));
     access.SetAccessBlocked(true);
     QCOMPARE(versions(), (QStringList{QStringLiteral("-1.0.6.56"), QStringLiteral("-"), QStringLiteral("--1.0.6.56"),
-                                      QStringLiteral("-2.0.0.1"), QStringLiteral("3.0.0.1"), QStringLiteral("3.0.0.2")}));
+                                      QStringLiteral("-2.0.0.1"), QStringLiteral("-3.0.0.1"), QStringLiteral("-3.0.0.2")}));
     access.SetAccessBlocked(false);
     QCOMPARE(versions(), (QStringList{QStringLiteral("1.0.6.56"), QString(), QStringLiteral("-1.0.6.56"),
                                       QStringLiteral("2.0.0.1"), QStringLiteral("3.0.0.1"), QStringLiteral("3.0.0.2")}));
     const QStringList log = inst.logRows();
     QCOMPARE(log.count(QStringLiteral("Info|Blokiran pristup bazi: O'BRIEN|||0")), 2);
     QCOMPARE(log.count(QStringLiteral("Info|Omogućen pristup bazi: FIRMA_B|||0")), 1);
-    QVERIFY(log.filter(QStringLiteral("VuvuraZor")).isEmpty());
-    QVERIFY(log.filter(QStringLiteral("vuvurazor")).isEmpty());
+    QCOMPARE(log.count(QStringLiteral("Info|Blokiran pristup bazi: vuvurazor|||0")), 2);
+    QVERIFY(log.filter(QStringLiteral("VuvuraZOR")).isEmpty());
 
     // A version that fills the column leaves no room for the "-": said, the value left as it
     // was, and the database marked as not blocked; the others are blocked as always.

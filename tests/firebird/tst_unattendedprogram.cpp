@@ -21,6 +21,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -84,8 +85,8 @@ struct ProgramRun {
     QString windows;
 };
 
-// Without a display nothing is shown or painted, whatever the run does.
-const QString kNoWindow = QStringLiteral("shown windows: 0; paint events: 0");
+// Without a display the program starts no window system at all, whatever the run does.
+const QString kNoWindow = QStringLiteral("no window system");
 
 QJsonObject databaseOf(const QJsonObject &report, const QString &alias)
 {
@@ -105,8 +106,8 @@ QStringList valuesOf(const QJsonObject &report, const QString &key)
 
 } // namespace
 
-// The program as the companion starts it (trelvo -A -D <folder>), on a machine without a
-// display, against the private server's catalogue alias VuvuraZOR.
+// The program as the companion starts it (trelvo -A -D <folder>), and trelvo-cli update, on
+// a machine without a display, against the private server's catalogue alias VuvuraZOR.
 class TestUnattendedProgram : public QObject
 {
     Q_OBJECT
@@ -123,17 +124,33 @@ private slots:
     void twoSyntaxErrors();
     void catalogueNotReachable();
     void failedObjectsRemain();
+    void terminationSignalDuringTheRun_data();
     void terminationSignalDuringTheRun();
     void withoutSwitchesAndWithoutDisplay();
     void unattendedWithoutFolder();
     void programOptions_data();
     void programOptions();
+    void reportThatCannotBeWritten_data();
     void reportThatCannotBeWritten();
+    void cliUpdateEndsAsTheProgram_data();
+    void cliUpdateEndsAsTheProgram();
+    void cliUpdateArguments_data();
+    void cliUpdateArguments();
+    void cliLinksNoWindowSystem();
 
 private:
+    // A new installation folder with copies of both programs and its companion listening.
+    void freshInstallation();
+    // What a run left that a person would compare: the exit status, standard error, the
+    // companion's notices, the log file, the report and the databases, with the times, ids
+    // and the installation's folder put aside.
+    QString endState(const ProgramRun &run);
     // The catalogue behind the alias, with FIRMA_A (last change 01.01.2011) and FIRMA_B.
     void installCatalogue(const QString &firmaScript);
-    ProgramRun runProgram(const QStringList &args, const std::function<void(QProcess &)> &during = {});
+    // program: the copy of trelvo by default, or of trelvo-cli.
+    ProgramRun runProgram(const QStringList &args, const std::function<void(QProcess &)> &during = {},
+                          const QString &program = QString());
+    QString cliProgram() const { return m_inst->path(QStringLiteral("bin/trelvo-cli")); }
     QStringList logFiles() const;
     QString logText() const;
     // -A -D <ext> --report <file> (in the installation's folder)
@@ -159,6 +176,12 @@ void TestUnattendedProgram::initTestCase()
 
 void TestUnattendedProgram::init()
 {
+    freshInstallation();
+}
+
+void TestUnattendedProgram::freshInstallation()
+{
+    m_companion.reset();
     m_inst = std::make_unique<RunInstallation>();
     // A copy of the program: its settings file and its folder Log lie beside it, here.
     QDir().mkpath(m_inst->path(QStringLiteral("bin")));
@@ -167,7 +190,10 @@ void TestUnattendedProgram::init()
 #ifdef TRELVO_PROGRAM_PATH
     QVERIFY(QFile::copy(QStringLiteral(TRELVO_PROGRAM_PATH), m_program));
 #endif
-    QFile(m_program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Beside it, as the package installs both: the tool takes the program's locations.
+    QVERIFY(QFile::copy(QStringLiteral(TRELVO_CLI_PATH), cliProgram()));
+    for (const QString &p : {m_program, cliProgram()})
+        QFile(p).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The child looks for its companion's socket in its temporary folder.
     m_companion = std::make_unique<Companion>(m_inst->path(QStringLiteral("tmp/TfrmAutoTrelvo")));
     // The program finds the private server, stops it for its safety copies and starts it
@@ -195,7 +221,8 @@ void TestUnattendedProgram::installCatalogue(const QString &firmaScript)
     m_inst->writeTrigger(skFirma, QStringLiteral("LOS_BI"), kLosBi);
 }
 
-ProgramRun TestUnattendedProgram::runProgram(const QStringList &args, const std::function<void(QProcess &)> &during)
+ProgramRun TestUnattendedProgram::runProgram(const QStringList &args, const std::function<void(QProcess &)> &during,
+                                             const QString &program)
 {
     QProcess process;
     // A machine without a display, as a service runs the program.
@@ -209,7 +236,7 @@ ProgramRun TestUnattendedProgram::runProgram(const QStringList &args, const std:
     QEventLoop loop;
     connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    process.start(m_program, args);
+    process.start(program.isEmpty() ? m_program : program, args);
     if (!process.waitForStarted(10000))
         return run;
     if (during)
@@ -492,25 +519,37 @@ void TestUnattendedProgram::failedObjectsRemain()
     }
 }
 
+void TestUnattendedProgram::terminationSignalDuringTheRun_data()
+{
+    QTest::addColumn<bool>("cli");
+    QTest::newRow("trelvo -A") << false;
+    QTest::newRow("trelvo-cli update") << true;
+}
+
 void TestUnattendedProgram::terminationSignalDuringTheRun()
 {
+    QFETCH(bool, cli);
     const QString marker = m_inst->path(QStringLiteral("started.txt"));
     const QString program = m_inst->writeProgram(QStringLiteral("dugo.sh"),
                                                  QStringLiteral("echo x >> '%1'\nsleep 30").arg(marker));
     installCatalogue(firma(QStringLiteral("/*ExProg:%1;\n").arg(program)));
 
     QElapsedTimer sinceSignal;
-    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()},
+    const QStringList args = cli ? QStringList{QStringLiteral("update"), QStringLiteral("-D"), m_inst->extFolder()}
+                                 : QStringList{QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder()};
+    const ProgramRun run = runProgram(args,
                                       [&](QProcess &process) {
                                           // The program of FIRMA_A runs: the update is under way.
                                           QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 60000);
                                           sinceSignal.start();
                                           process.terminate();
-                                      });
+                                      },
+                                      cli ? cliProgram() : QString());
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.windows, kNoWindow);
+    if (!cli)
+        QCOMPARE(run.windows, kNoWindow);
     QVERIFY(sinceSignal.elapsed() < 20000);
     // The closing steps ran and the log was saved; FIRMA_B was not started, nothing stamped.
     QCOMPARE(logFiles().size(), 1);
@@ -587,9 +626,17 @@ void TestUnattendedProgram::programOptions()
     QVERIFY(logFiles().isEmpty());
 }
 
+void TestUnattendedProgram::reportThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("cli");
+    QTest::newRow("trelvo -A") << false;
+    QTest::newRow("trelvo-cli update") << true;
+}
+
 // A report asked for and not written: a clean run is no success then.
 void TestUnattendedProgram::reportThatCannotBeWritten()
 {
+    QFETCH(bool, cli);
     installCatalogue(firma(QString()));
     const QString folder = m_inst->path(QStringLiteral("reports"));
     QVERIFY(QDir().mkpath(folder));
@@ -598,8 +645,9 @@ void TestUnattendedProgram::reportThatCannotBeWritten()
         QSKIP("cannot make a folder unwritable here");
     const QString report = folder + QStringLiteral("/r.json");
 
-    const ProgramRun run = runProgram({QStringLiteral("-A"), QStringLiteral("-D"), m_inst->extFolder(),
-                                       QStringLiteral("--report"), report});
+    const QStringList args{QStringLiteral("-D"), m_inst->extFolder(), QStringLiteral("--report"), report};
+    const ProgramRun run = cli ? runProgram(QStringList{QStringLiteral("update")} + args, {}, cliProgram())
+                               : runProgram(QStringList{QStringLiteral("-A")} + args);
 
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 1);
@@ -609,6 +657,160 @@ void TestUnattendedProgram::reportThatCannotBeWritten()
     QCOMPARE(RunInstallation::query(m_catalogue, QStringLiteral("select VERSION from ALIAS order by IME")),
              (QVariantList{QStringLiteral("1.0.1.0"), QStringLiteral("1.0.1.0")}));
     QCOMPARE(QDir(m_inst->path(QStringLiteral("bin/Log"))).entryList({QStringLiteral("*_report.json")}, QDir::Files).size(), 1);
+}
+
+QString TestUnattendedProgram::endState(const ProgramRun &run)
+{
+    const QString root = QDir::cleanPath(m_inst->path(QString()));
+    // Times of this run (the scripts' own dates are years before it), then the folder.
+    static const QRegularExpression when(QStringLiteral(
+        R"(\d{2}\.\d{2}\.20[2-9]\d(?:[ T]\d{2}[:.]\d{2}[:.]\d{2}(?:\.\d+)?)?|20[2-9]\d-\d{2}-\d{2}(?:[ T][0-9:.]+(?:Z|[+-]\d{2}:\d{2})?)?|\b\d{2}:\d{2}:\d{2}\b)"));
+    const auto plain = [&](QString text) {
+        return text.replace(when, QStringLiteral("<t>")).replace(root, QStringLiteral("<inst>"));
+    };
+    QString out;
+    out += QStringLiteral("status %1\n").arg(run.exitCode);
+    out += QStringLiteral("-- standard error\n") + plain(run.err) + QLatin1Char('\n');
+    out += QStringLiteral("-- companion\n") + m_companion->lines().join(QLatin1Char('\n')) + QLatin1Char('\n');
+    out += QStringLiteral("-- log files: %1\n").arg(logFiles().size()) + plain(logText());
+    // The report as the run wrote it, its times and its id put aside (not their presence).
+    std::function<QJsonValue(const QJsonValue &)> normal = [&](const QJsonValue &v) -> QJsonValue {
+        if (v.isObject()) {
+            QJsonObject o = v.toObject();
+            for (auto it = o.begin(); it != o.end(); ++it) {
+                static const QStringList varying{QStringLiteral("started"), QStringLiteral("ended"),
+                                                 QStringLiteral("durationMs"), QStringLiteral("runId")};
+                it.value() = varying.contains(it.key()) && !it.value().isNull() ? QJsonValue(QStringLiteral("<set>"))
+                                                                                 : normal(it.value());
+            }
+            return o;
+        }
+        if (v.isArray()) {
+            QJsonArray a;
+            for (const QJsonValue &e : v.toArray())
+                a.append(normal(e));
+            return a;
+        }
+        return v.isString() ? QJsonValue(plain(v.toString())) : v;
+    };
+    QFile report(reportFile());
+    out += QStringLiteral("-- report\n");
+    if (report.open(QIODevice::ReadOnly))
+        out += QString::fromUtf8(QJsonDocument(normal(QJsonDocument::fromJson(report.readAll()).object()).toObject())
+                                     .toJson(QJsonDocument::Indented));
+    out += QStringLiteral("-- databases\n");
+    const auto rows = [&](const QString &connection, const QString &sql) {
+        QStringList values;
+        for (const QVariant &v : RunInstallation::query(connection, sql))
+            values << (v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                                                  : v.toString());
+        return plain(values.join(QLatin1String(" | ")));
+    };
+    out += rows(m_catalogue, QStringLiteral("select IME || ' ' || coalesce(VERSION, '-') || ' ' || coalesce(LAST_UPD, '-') "
+                                            "from ALIAS order by IME")) + QLatin1Char('\n');
+    out += rows(m_catalogue, QStringLiteral("select coalesce(VERZIJA, '-') || ' ' || coalesce(LAST_UPD, '-') from MODUL "
+                                            "where ID = 99")) + QLatin1Char('\n');
+    for (const QString &db : std::as_const(m_companies))
+        out += rows(db, QStringLiteral("select NAZIV || '=' || coalesce(VREDNOST, '-') from PARAMETRI order by NAZIV"))
+            + QStringLiteral("; ARTIKLI ") + (RunInstallation::relationExists(db, QStringLiteral("ARTIKLI")) ? "1" : "0")
+            + QStringLiteral("; LOS_BI ") + (RunInstallation::triggerExists(db, QStringLiteral("LOS_BI")) ? "1" : "0")
+            + QLatin1Char('\n');
+    return out;
+}
+
+void TestUnattendedProgram::cliUpdateEndsAsTheProgram_data()
+{
+    QTest::addColumn<QString>("firmaBody");
+    QTest::addColumn<bool>("catalogueDown");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("clean run") << QString() << false << 0;
+    QTest::newRow("failed objects remain") << QStringLiteral("/*Trig:LOS_BI;\n") << false << 1;
+    QTest::newRow("syntax errors") << QStringLiteral("/*Trig:NEMA1;\n/*Trig:NEMA2;\n") << false << 2;
+    QTest::newRow("catalogue not reachable") << QString() << true << 2;
+}
+
+// trelvo-cli update and trelvo -A on two installations alike: the same end state.
+void TestUnattendedProgram::cliUpdateEndsAsTheProgram()
+{
+    QFETCH(QString, firmaBody);
+    QFETCH(bool, catalogueDown);
+    QFETCH(int, exitCode);
+
+    QStringList states;
+    for (const bool cli : {false, true}) {
+        if (cli)
+            freshInstallation();
+        installCatalogue(firma(firmaBody));
+        if (catalogueDown) {
+            PosixRegistry registry;
+            registry.setStoreFolder(Registry::LocalMachine, m_inst->path(QStringLiteral("registry/machine")));
+            QVERIFY(registry.writeString(Registry::LocalMachine, ServerLocation::MakerKey, QStringLiteral("server_name"),
+                                         QStringLiteral("localhost/1")));
+        }
+        const ProgramRun run = cli ? runProgram({QStringLiteral("update"), QStringLiteral("--folder"), m_inst->extFolder(),
+                                                 QStringLiteral("--report"), reportFile()},
+                                                {}, cliProgram())
+                                   : runProgram(reportingArgs());
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.endsWith(QStringLiteral("trelvo: kraj, izlazni status %1\n").arg(exitCode)), qPrintable(run.err));
+        const QString problems = ReportSchema::violations(reportFile());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        states << endState(run);
+    }
+    if (states.at(0) != states.at(1)) {
+        qWarning().noquote() << "trelvo -A:\n" << states.at(0);
+        qWarning().noquote() << "trelvo-cli update:\n" << states.at(1);
+    }
+    QCOMPARE(states.at(1), states.at(0));
+}
+
+void TestUnattendedProgram::cliUpdateArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no folder") << QStringList{} << QStringLiteral("-D FOLDER (the external folder) is missing");
+    QTest::newRow("folder without a value") << QStringList{QStringLiteral("-D")} << QStringLiteral("-D needs a value");
+    QTest::newRow("folder twice") << QStringList{QStringLiteral("-D"), QStringLiteral("a"), QStringLiteral("--folder=b")}
+                                  << QStringLiteral("given twice: --folder");
+    QTest::newRow("unknown argument") << QStringList{QStringLiteral("-D"), QStringLiteral("a"), QStringLiteral("--brzo")}
+                                      << QStringLiteral("unknown argument: --brzo");
+    QTest::newRow("report into a missing folder")
+        << QStringList{QStringLiteral("-D"), QStringLiteral("a"), QStringLiteral("--report"), QStringLiteral("/nema/ovog/foldera/r.json")}
+        << QStringLiteral("trelvo-cli update: izveštaj ne može da se upiše u /nema/ovog/foldera/r.json: direktorijum ne postoji");
+    QTest::newRow("unknown location")
+        << QStringList{QStringLiteral("-D"), QStringLiteral("a"), QStringLiteral("--location=negde")}
+        << QStringLiteral("--location mora biti program, user ili system");
+}
+
+// Wrong arguments start nothing: no log, no companion notice, status 2.
+void TestUnattendedProgram::cliUpdateArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+
+    const ProgramRun run = runProgram(QStringList{QStringLiteral("update")} + args, {}, cliProgram());
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY(logFiles().isEmpty());
+    QVERIFY(!QDir(m_inst->path(QStringLiteral("bin/Log"))).exists());
+    QVERIFY(m_companion->lines().isEmpty());
+}
+
+// A server without a desktop has no window system to give it.
+void TestUnattendedProgram::cliLinksNoWindowSystem()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TRELVO_CLI_PATH)});
+    QVERIFY(ldd.waitForFinished(30000));
+    QCOMPARE(ldd.exitCode(), 0);
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Core.so")), qPrintable(libraries));
+    for (const char *library : {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libqscintilla", "libX11", "libxcb",
+                                "libGL", "libEGL", "libwayland", "libxkbcommon"})
+        QVERIFY2(!libraries.contains(QLatin1String(library)), library);
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedProgram)

@@ -1,6 +1,8 @@
 #include "app/MainState.h"
 #include "catalog/fb/FbClient.h"
+#include "catalog/fb/FbServices.h"
 #include "engine/ProgressCaptions.h"
+#include "engine/StatementLedger.h"
 #include "engine/RunState.h"
 #include "platform/TerminationSignals.h"
 #include "results/LogRow.h"
@@ -10,8 +12,10 @@
 #include "RunInstallation.h"
 #include "TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -137,6 +141,7 @@ private slots:
     void ddlErrorAndTheQuestion();
     void stopLevels_data();
     void stopLevels();
+    void reopenThatFailsInAPassIsOneLostConnection();
     void externalProgramThatFailsToStart();
     void databaseThatCannotBeOpened();
     void outcomeOfEveryDatabase();
@@ -465,6 +470,117 @@ CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));
     QCOMPARE(outcome.databases[1].result, DatabaseOutcome::FailuresRemain);
     QCOMPARE(outcome.databases[0].version, QStringLiteral("1.0.1.0"));
     QCOMPARE(outcome.remainingFailures(), 2);
+}
+
+// A call that the time limit cancels only after it has ended (its commit in) leaves the
+// cancel request on the attachment, which is opened anew for the next statement. The
+// database is shut down meanwhile: the open fails, and the statements left in the pass are
+// one lost connection, not failures of the script each.
+void TestUpdateRun::reopenThatFailsInAPassIsOneLostConnection()
+{
+    RunInstallation inst;
+    inst.writeConfigScript(kConfigScript);
+    inst.writeFirmaScript(QStringLiteral(R"(Firma
+/**01.03.2011 - Ceka*/
+/*Verz:1.0.1.0
+//begin
+CREATE TABLE KRAJ (ID INTEGER);
+CREATE TABLE T (ID INTEGER);
+//end
+/*Proc:CEKA;
+/*Proc:UPISI;
+/*ExProc:CEKA;
+/*ExProc:UPISI;
+/**end
+)"));
+    inst.writeTrigger(skConfig, QStringLiteral("KORISNICI_BI"), kKorisniciBi);
+    // Spins until a row appears in KRAJ: a call that ends when the test says so.
+    inst.writeProcedure(QStringLiteral("CEKA"),
+                        QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE CEKA AS\nDECLARE I BIGINT = 0;\nBEGIN\n"
+                                       "  WHILE (NOT EXISTS (SELECT 1 FROM KRAJ)) DO I = I + 1;\nEND\n^\nSET TERM ; ^\n"));
+    inst.writeProcedure(QStringLiteral("UPISI"),
+                        QStringLiteral("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE UPISI AS\nBEGIN\n"
+                                       "  INSERT INTO T (ID) VALUES (1);\nEND\n^\nSET TERM ; ^\n"));
+    const QString config = inst.createDatabase(QStringLiteral("config"));
+    const QString db = inst.createDatabase(QStringLiteral("a"));
+    inst.addDatabase(QStringLiteral("VuvuraZOR"), config, QStringLiteral("01.01.2011"), false);
+    inst.addDatabase(QStringLiteral("FIRMA_A"), db, QStringLiteral("01.01.2011"));
+    const QString file = QString(db).remove(0, db.indexOf(QLatin1Char(':')) + 1);
+    MainState &s = inst.state();
+    s.options().MaxVremeNaredbe = 1;
+    s.options().NastPosleGres = true;
+    QVERIFY(inst.loadScripts());
+
+    // The call is watched in turns: the termination check, then the time limit. At the first
+    // turn inside CEKA's call the check holds the watch until the limit has passed (CEKA
+    // spins on); at the next, before the limit is looked at, CEKA is let end, its commit
+    // awaited (its ledger row), and the database shut down for everyone.
+    const auto cekaRuns = [&] {
+        return RunInstallation::query(db, QStringLiteral("select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
+                                                         "MON$ATTACHMENT_ID <> CURRENT_CONNECTION and MON$SQL_TEXT "
+                                                         "starting with 'EXECUTE PROCEDURE CEKA'"))
+                   .value(0)
+                   .toInt()
+            > 0;
+    };
+    bool limitPassed = false;
+    bool shutDown = false;
+    s.setTerminationCheck([&] {
+        if (shutDown)
+            return false;
+        if (!limitPassed) {
+            // CEKA runs on the server: the watch of its call asks.
+            if (!cekaRuns())
+                return false;
+            limitPassed = true;
+            QThread::msleep(1000);
+            return false;
+        }
+        shutDown = true;
+        RunInstallation::execute(db, {QStringLiteral("INSERT INTO KRAJ (ID) VALUES (1)")});
+        QElapsedTimer bound;
+        bound.start();
+        while (RunInstallation::query(db, QStringLiteral("select count(*) from %1 where NAREDBA starting with "
+                                                         "'EXECUTE PROCEDURE CEKA'")
+                                              .arg(StatementLedger::TableName()))
+                   .value(0)
+                   .toInt()
+                   == 0
+               && bound.elapsed() < 30000)
+            QThread::msleep(5);
+        FbServices services;
+        services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+        services.shutdown(file, FbServices::ShutdownMode::Full, 0);
+        services.detach();
+        return false;
+    });
+
+    s.RunUpdate();
+
+    const QStringList rows = inst.logRows();
+    const QString all = rows.join(QLatin1Char('\n'));
+    QVERIFY2(shutDown, qPrintable(all));
+    FbServices services;
+    services.attach(TestEnv::firebirdServer(), TestEnv::firebirdPassword());
+    services.bringOnline(file);
+    services.detach();
+    QVERIFY2(rows.filter(QStringLiteral("Update baze FIRMA_A nije završen: veza sa bazom je prekinuta")).size() == 1,
+             qPrintable(all));
+    // The call after CEKA never reached the database, and counts as no failure of the script.
+    QVERIFY2(rows.filter(QStringLiteral("EXECUTE PROCEDURE UPISI")).isEmpty(), qPrintable(all));
+    QCOMPARE(s.run().Counts.total(), 0);
+    QCOMPARE(RunInstallation::query(db, QStringLiteral("select count(*) from T")).value(0).toInt(), 0);
+    QCOMPARE(RunInstallation::query(db, QStringLiteral("select count(*) from %1 where NAREDBA starting with "
+                                                       "'EXECUTE PROCEDURE CEKA'")
+                                            .arg(StatementLedger::TableName()))
+                 .value(0)
+                 .toInt(),
+             1);
+    // Not stamped: the version waits for the next run.
+    const QString version = versionRows(s.versions()).filter(QStringLiteral("FIRMA_A|")).value(0);
+    QVERIFY2(version.startsWith(QStringLiteral("FIRMA_A|0|"))
+                 && version.endsWith(VersionList::StatusText(VersionStatus::ConnectionLost)),
+             qPrintable(version));
 }
 
 void TestUpdateRun::stopLevels_data()

@@ -166,7 +166,7 @@ def undo(data):
         if subprocess.run(["ip", "link", "show", link], capture_output=True).returncode == 0:
             step("removing link " + link, ["ip", "link", "delete", link])
     if data["package"]:
-        step("purging the package", ["apt-get", "purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=300", "trelvo"],
+        step("purging the package", ["apt-get", "purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=300", "trelvo", "trelvo-cli"],
              timeout=600)
     # Mount points this test made in the shared file system; only when empty (they are ours).
     for folder in reversed(data["folders"]):
@@ -675,15 +675,18 @@ def take_package_lock():
 
 
 def package_state():
-    p = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "trelvo"], capture_output=True, text=True)
-    return p.stdout.strip() if p.returncode == 0 else "not-installed"
+    """"not-installed" unless trelvo or trelvo-cli is there, or its configuration is."""
+    p = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}\\n", "trelvo", "trelvo-cli"], capture_output=True, text=True)
+    states = set(p.stdout.split()) - {"not-installed"}
+    return ", ".join(sorted(states)) if states else "not-installed"
 
 
 def build_package(fleet):
     out = run(["bash", os.path.join(REPO, "scripts", "package.sh"), "--no-build"], timeout=600,
               env=dict(os.environ, TRELVO_BUILD_DIR=BUILD)).stdout
-    debs = re.findall(r"^package: (/\S+\.deb)$", out, re.M)
-    expect(debs and os.path.isfile(debs[-1]), "scripts/package.sh made no package:\n" + out)
+    # A server needs trelvo-cli alone: the update runs as trelvo-cli update.
+    debs = re.findall(r"^package: (/\S+/trelvo-cli_\S+\.deb)$", out, re.M)
+    expect(debs and os.path.isfile(debs[-1]), "scripts/package.sh made no trelvo-cli package:\n" + out)
     fleet.deb = debs[-1]
 
 

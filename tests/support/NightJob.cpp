@@ -110,10 +110,10 @@ void NightJob::kill()
     err();
 }
 
-bool NightJob::journalHas(const char *type, const QString &alias) const
+bool NightJob::journalHas(RunJournal::Type type, const QString &alias) const
 {
     for (const RunJournal::Record &r : RunJournal::read(journalPath()).records)
-        if (r.type == QLatin1String(type)
+        if (r.type == type
             && (alias.isEmpty() || r.fields.value(QStringLiteral("alias")).toString() == alias))
             return true;
     return false;

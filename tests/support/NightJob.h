@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RunJournal.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -43,7 +45,7 @@ public:
     // SIGKILL, and the wait for the end.
     void kill();
     // Whether the program's journal holds a record of that type (of that database, when named).
-    bool journalHas(const char *type, const QString &alias = QString()) const;
+    bool journalHas(RunJournal::Type type, const QString &alias = QString()) const;
 
 private:
     bool m_ready = false;

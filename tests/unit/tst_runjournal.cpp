@@ -1,4 +1,5 @@
 #include "engine/RunJournal.h"
+#include "engine/RunRecovery.h"
 #include "platform/WholeFile.h"
 
 #include "FullFolder.h"
@@ -20,6 +21,9 @@ private slots:
     void recordsAfterTheDiskFilledAreRefused();
     void journalThatCannotBeginLeavesNoFile();
     void wholeFileOnAFullDisk();
+    void journalOfAnEarlierProgramIsRead();
+    void recoveryGoesOnWithTheJournalItHolds();
+    void whatARecoveryRecordedIsNotInForce();
 };
 
 namespace {
@@ -63,7 +67,7 @@ void TestRunJournal::recordsAfterTheDiskFilledAreRefused()
     const RunJournal::Contents contents = RunJournal::read(journal.path());
     QCOMPARE(contents.unreadableLines, 0);
     QCOMPARE(contents.records.size(), 2 + written);
-    QCOMPARE(contents.records.last().type, written > 0 ? QStringLiteral("db-start") : QStringLiteral("server-stop"));
+    QCOMPARE(contents.records.last().type, written > 0 ? RunJournal::DatabaseStart : RunJournal::ServerStop);
     QVERIFY(!contents.ended());
 
     journal.finish();
@@ -110,6 +114,129 @@ void TestRunJournal::wholeFileOnAFullDisk()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("the earlier file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral(".filler"), QStringLiteral("earlier.txt")}));
+}
+
+// The file names each record's type by its text, as programs before this one wrote it: a
+// journal they left is read whole, and a type a later program added is read and let be.
+void TestRunJournal::journalOfAnEarlierProgramIsRead()
+{
+    const RunJournal::Contents contents = RunJournal::read(QStringLiteral(TRELVO_TEST_DATA "/journal/older.journal"));
+    QCOMPARE(contents.unreadableLines, 0);
+    QList<RunJournal::Type> types;
+    for (const RunJournal::Record &r : contents.records)
+        types << r.type;
+    const QList<RunJournal::Type> expected{
+        RunJournal::Run,          RunJournal::ServerStop,   RunJournal::Shutdown,      RunJournal::Block,
+        RunJournal::CopyStart,    RunJournal::CopyDone,     RunJournal::ServerStart,   RunJournal::DatabaseStart,
+        RunJournal::RestoreStart, RunJournal::RestoreDone,  RunJournal::BackupStart,   RunJournal::BackupDone,
+        RunJournal::PutBackStart, RunJournal::PutBackDone,  RunJournal::DatabaseEnd,   RunJournal::Online,
+        RunJournal::Unblock,      RunJournal::Unknown,      RunJournal::Undone,        RunJournal::End};
+    QCOMPARE(types, expected);
+    QVERIFY(contents.ended());
+    QCOMPARE(contents.records.at(2).fields.value(QStringLiteral("alias")).toString(), QStringLiteral("FIRMA_A"));
+
+    // What this program writes reads back as the same type, under the same name.
+    QTemporaryDir dir;
+    RunJournal journal;
+    QString error;
+    QVERIFY2(journal.begin(dir.path(), {{QStringLiteral("run"), QStringLiteral("r-3")}}, &error), qPrintable(error));
+    for (RunJournal::Type t : expected)
+        if (t != RunJournal::Unknown && t != RunJournal::Run)
+            QVERIFY(journal.record(t));
+    const RunJournal::Contents written = RunJournal::read(journal.path());
+    QCOMPARE(written.records.size(), expected.size() - 1);
+    for (int i = 0; i < written.records.size(); ++i) {
+        const RunJournal::Record &r = written.records.at(i);
+        QCOMPARE(r.fields.value(QStringLiteral("t")).toString(), QString(RunJournal::TypeName(r.type)));
+    }
+    QCOMPARE(RunJournal::TypeName(RunJournal::DatabaseStart), QLatin1String("db-start"));
+    journal.finish();
+}
+
+// Recovery takes the one lock of a journal a run left, and goes on with it: its own
+// records follow the run's, and a record the disk cannot take cuts the file back to the
+// records before it, never further.
+void TestRunJournal::recoveryGoesOnWithTheJournalItHolds()
+{
+    QTemporaryDir dir;
+    FullFolder folder(dir.path());
+    if (!folder.mounted())
+        QSKIP("a small file system of its own needs root");
+    const QString path = RunJournal::PathIn(dir.path());
+    {
+        RunJournal run;
+        QVERIFY(run.begin(dir.path(), {{QStringLiteral("run"), QStringLiteral("r-3")}}, nullptr));
+        QVERIFY(run.record(RunJournal::ServerStop));
+        QVERIFY(run.record(RunJournal::Shutdown, step(0)));
+        // While the run lives, nobody else takes its journal.
+        RunJournal other;
+        QCOMPARE(other.take(path, nullptr), RunJournal::Taken::Held);
+    } // killed: the file stays, unfinished
+
+    RunJournal recovery;
+    QCOMPARE(recovery.take(path, nullptr), RunJournal::Taken::Taken);
+    RunJournal second;
+    QCOMPARE(second.take(path, nullptr), RunJournal::Taken::Held);
+    const RunJournal::Contents before = RunJournal::read(path);
+    QCOMPARE(before.records.size(), 3);
+    QString error;
+    QVERIFY2(recovery.resume(before, &error), qPrintable(error));
+    QVERIFY(recovery.record(RunJournal::Recovery));
+    QVERIFY(folder.fill());
+    int written = 0;
+    while (recovery.record(RunJournal::Online, step(written)))
+        QVERIFY2(++written < 100, "a full disk took every record");
+    folder.makeRoom();
+
+    const RunJournal::Contents after = RunJournal::read(path);
+    QCOMPARE(after.unreadableLines, 0);
+    QCOMPARE(after.records.size(), 4 + written);
+    QCOMPARE(after.records.at(2).type, RunJournal::Shutdown);
+    QCOMPARE(after.records.at(3).type, RunJournal::Recovery);
+}
+
+// The steps a recovery that died had taken (its records after the run's) are not taken
+// again; a copy the run began after such a record is in force again.
+void TestRunJournal::whatARecoveryRecordedIsNotInForce()
+{
+    const QString file = QStringLiteral("/db/firma.fdb");
+    const QString copy = QStringLiteral("/db/firma.fdb_updcopy");
+    const QJsonObject db{{QStringLiteral("alias"), QStringLiteral("FIRMA")}, {QStringLiteral("file"), file}};
+    const QJsonObject copying{{QStringLiteral("alias"), QStringLiteral("FIRMA")}, {QStringLiteral("file"), file},
+                              {QStringLiteral("copy"), copy}};
+    RunJournal::Contents contents;
+    const auto add = [&](RunJournal::Type type, QJsonObject fields) {
+        contents.records.append({int(contents.records.size()) + 1, type, fields});
+    };
+    add(RunJournal::Run, {});
+    add(RunJournal::Shutdown, db);
+    add(RunJournal::Block, {{QStringLiteral("alias"), QStringLiteral("FIRMA")}, {QStringLiteral("after"), QStringLiteral("-1")}});
+    add(RunJournal::CopyStart, copying);
+    RunRecovery::Pending p = RunRecovery::pending(contents);
+    QCOMPARE(p.copying.size(), 1);
+    QVERIFY(!p.nothingInForce());
+
+    add(RunJournal::Recovery, {});
+    add(RunJournal::Online, db);
+    add(RunJournal::Unblock, {{QStringLiteral("alias"), QStringLiteral("FIRMA")}});
+    add(RunJournal::Undone, {{QStringLiteral("step"), RunJournal::UndoName(RunJournal::Undo::Temporaries)},
+                             {QStringLiteral("file"), copy}});
+    add(RunJournal::Undone, {{QStringLiteral("step"), RunJournal::UndoName(RunJournal::Undo::ReplacedCopy)},
+                             {QStringLiteral("copy"), copy}});
+    // A step this program does not know is let be.
+    add(RunJournal::Undone, {{QStringLiteral("step"), QStringLiteral("later-kind")}, {QStringLiteral("file"), file}});
+    p = RunRecovery::pending(contents);
+    QVERIFY(p.nothingInForce());
+    QVERIFY(p.temporariesRemoved.contains(copy));
+    QVERIFY(p.replacedSettled.contains(copy));
+
+    add(RunJournal::CopyStart, copying);
+    p = RunRecovery::pending(contents);
+    QCOMPARE(p.copying.size(), 1);
+    QVERIFY(!p.temporariesRemoved.contains(copy));
+    QVERIFY(!p.replacedSettled.contains(copy));
+    QCOMPARE(RunJournal::UndoOf(u"replaced-copy"), RunJournal::Undo::ReplacedCopy);
+    QCOMPARE(RunJournal::UndoOf(u"later-kind"), RunJournal::Undo::Unknown);
 }
 
 QTEST_GUILESS_MAIN(TestRunJournal)

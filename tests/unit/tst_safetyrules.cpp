@@ -1,3 +1,4 @@
+#include "catalog/DatabaseList.h"
 #include "engine/AccessModes.h"
 #include "engine/DatabaseBackup.h"
 #include "engine/DatabaseCopy.h"
@@ -119,8 +120,10 @@ void TestSafetyRules::configurationAlias_data()
     QTest::addColumn<QString>("alias");
     QTest::addColumn<bool>("configuration");
     QTest::newRow("VuvuraZOR") << QStringLiteral("VuvuraZOR") << true;
-    QTest::newRow("VuvuraZor") << QStringLiteral("VuvuraZor") << true;
-    QTest::newRow("vuvurazor") << QStringLiteral("vuvurazor") << true;
+    // Another letter case is a company row, which the run passes over (CatalogueConflicts)
+    // and which is never taken for the catalogue where only its alias travels.
+    QTest::newRow("VuvuraZor") << QStringLiteral("VuvuraZor") << false;
+    QTest::newRow("vuvurazor") << QStringLiteral("vuvurazor") << false;
     QTest::newRow("configpdv") << QStringLiteral("configpdv") << false;
     QTest::newRow("VUVURAZOR2") << QStringLiteral("VUVURAZOR2") << false;
 }
@@ -129,7 +132,9 @@ void TestSafetyRules::configurationAlias()
 {
     QFETCH(QString, alias);
     QFETCH(bool, configuration);
-    QCOMPARE(AccessModes::IsConfigurationAlias(alias), configuration);
+    QCOMPARE(CatalogRules::IsCatalogueAlias(alias), configuration);
+    QVERIFY(CatalogRules::IsCatalogueRow(0));
+    QVERIFY(!CatalogRules::IsCatalogueRow(1));
 }
 
 void TestSafetyRules::quoting()

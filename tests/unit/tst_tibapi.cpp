@@ -132,6 +132,18 @@ void TestTIBAPI::repeatedClientMessagesAppearOnce()
     } catch (const FbError &e) {
         QCOMPARE(e.text(), QStringLiteral("Greska - Database Info"));
     }
+    // The client's failure gives its codes: the text is replaced, the codes stay.
+    const qint64 isc_network_error = 335544721;
+    try {
+        TIBAPI::RaiseClientError(EIBAPIError(QStringLiteral("Konekcija na bazu nije uspela")), lines,
+                                 FbError(QStringLiteral("mreža"), -902, isc_network_error));
+        QFAIL("no error raised");
+    } catch (const FbError &e) {
+        QCOMPARE(e.text(), QStringLiteral("Isto\r\nDrugo\r\nIsto"));
+        QCOMPARE(e.sqlCode(), -902);
+        QVERIFY(e.hasCode(isc_network_error));
+        QVERIFY(e.isConnectionLoss());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTIBAPI)

@@ -1,6 +1,7 @@
 #include "app/ui/MainController.h"
 
 #include "app/MainState.h"
+#include "app/UnattendedProgram.h"
 #include "app/UnattendedRun.h"
 #include "app/WindowPlacement.h"
 #include "app/ui/DialogOperator.h"
@@ -36,19 +37,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
-
-namespace {
-
-// The progress "window" of a run nobody can see: the core keeps the state, its lines go to
-// standard error; nothing is drawn. Nobody can press "Stop", so it is never asked.
-class UnseenProgress : public ProgressDisplay
-{
-public:
-    void showState(const ProgressState &) override {}
-    StopChoice askStopLevel() override { return scCancel; }
-};
-
-} // namespace
 
 MainController::MainController(Registry &registry, SettingsStore &settings, CompanionNotifier &notifier,
                                QObject *parent)
@@ -172,8 +160,7 @@ void MainController::start()
     }
     // Laying out and painting windows nobody sees would cost the run most of its own CPU.
     m_windowless = true;
-    m_state->setProgressDisplayFactory(
-        [](std::function<void()>) -> std::unique_ptr<ProgressDisplay> { return std::make_unique<UnseenProgress>(); });
+    m_state->setProgressDisplayFactory(UnattendedProgram::UnseenProgress());
     m_state->setViewScroller({}, {});
     QTimer::singleShot(0, this, &MainController::runUnattended);
 }
@@ -314,16 +301,18 @@ void MainController::firstShown()
 
 void MainController::runUnattended()
 {
+    // The window is closing already.
     if (m_terminating) {
         m_exitStatus = UnattendedRun::ExitNothingUpdated;
         return;
     }
+    // The same sequence as without a window (trelvo-cli update); the window only shows it.
     m_unattendedRunning = true;
-    UnattendedRun run(*m_state, m_notifier);
-    run.setTerminationCheck([this] { return m_terminating || TerminationSignals::requested(); });
-    m_exitStatus = run.Run();
+    const UnattendedProgram::Outcome outcome = UnattendedProgram::RunOn(
+        *m_state, m_notifier, [this] { return m_terminating || TerminationSignals::requested(); });
+    m_exitStatus = outcome.status;
     m_unattendedRunning = false;
-    if (run.endedOnScriptErrors())
+    if (outcome.endedOnScriptErrors)
         QMetaObject::invokeMethod(m_window.get(), &QWidget::close, Qt::QueuedConnection);
     else
         m_window->close();

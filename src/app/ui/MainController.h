@@ -31,7 +31,9 @@ public:
 
     // Shows the window, whose first show starts an unattended run. Unattended on a platform
     // where nobody can see a window (offscreen), the run starts without any window shown:
-    // nothing is laid out or painted, and its progress goes to standard error only.
+    // nothing is laid out or painted, and its progress goes to standard error only. (The
+    // program hands such a run over before any window exists, see UnattendedProgram; this
+    // is left for a platform chosen by Qt's own -platform option.)
     void start();
     // The run went on without windows: true after start() chose that.
     bool windowless() const { return m_windowless; }

@@ -45,7 +45,6 @@ public:
     void setErrorsPage(QWidget *page);
     void setEditorPage(QWidget *page);
     QWidget *scriptPage() const { return m_scriptPage; }
-    QWidget *errorsPage() const { return m_errorsPage; }
     QWidget *editorPage() const { return m_editorPage; }
     // Area above the banner on "Upis verzije", for the version list and its button.
     QWidget *versionsArea() const { return m_versionsArea; }
@@ -57,7 +56,6 @@ public:
 
     // The file version: hint of the logo on "Upis verzije" and the about box.
     void setProgramVersion(const QString &version);
-    QString programVersion() const { return m_programVersion; }
 
     // --- tab "Baza", group " Konekcija "
     QGroupBox *gbKonekcija() const { return m_gbKonekcija; }
@@ -70,7 +68,6 @@ public:
     // The database list. The list itself is owned by the caller and must outlive
     // this window or be replaced with nullptr first.
     void setDatabaseList(DatabaseList *list);
-    DatabaseListModel *databaseModel() const { return m_databaseModel; }
     QTreeView *lvBaze() const { return m_lvBaze; }
     QMenu *lvBazePopMnu1() const { return m_lvBazePopMnu1; }
     QPushButton *btnBaseUp() const { return m_btnBaseUp; }

@@ -3,40 +3,20 @@
 #include "app/MainState.h"
 #include "app/QtSerbianTexts.h"
 #include "app/SettingsStore.h"
+#include "app/UnattendedProgram.h"
 #include "app/ui/MainController.h"
 #include "app/ui/TMainForm.h"
 #include "app/ui/WindowActivity.h"
 #include "catalog/fb/FbClient.h"
-#include "engine/CancellableCall.h"
 #include "platform/CompanionNotifier.h"
 #include "platform/DisplayPlatform.h"
-#ifndef Q_OS_WIN
-#include "platform/PosixRegistry.h"
-#endif
 #include "platform/Registry.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
-
-namespace {
-
-QtMessageHandler g_qtHandler = nullptr;
-
-void headlessMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtFatalMsg && DisplayPlatform::IsOffscreenNoise(message))
-        return;
-    if (g_qtHandler)
-        g_qtHandler(type, context, message);
-}
-
-} // namespace
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -56,37 +36,55 @@ int main(int argc, char *argv[])
     }
     if (options.ReportFile) {
         // Found out now, not after the whole update.
-        const QFileInfo report(*options.ReportFile);
-        if (report.isDir() || !report.absoluteDir().exists()) {
-            std::fprintf(stderr, "trelvo: izveštaj ne može da se upiše u %s: %s\n",
-                         options.ReportFile->toLocal8Bit().constData(),
-                         report.isDir() ? "to je direktorijum" : "direktorijum ne postoji");
+        const QString problem = UnattendedProgram::ReportFileProblem(*options.ReportFile);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "trelvo: %s\n", problem.toLocal8Bit().constData());
             return 2;
         }
     }
     rawArgs = options.Arguments;
+    const bool autoMode = ParseCommandLine(SwitchTextFromArguments(rawArgs)).AutoMode;
 
-    // Without a display an unattended run still works, on Qt's offscreen platform. A window
-    // nobody can see would wait for ever, so an interactive start is refused there.
-    const QByteArray platform = DisplayPlatform::ChoosePlatform(DisplayPlatform::Environment::current());
-    if (!platform.isEmpty() && !ParseCommandLine(SwitchTextFromArguments(rawArgs)).AutoMode) {
+    // A window nobody can see would wait for ever, so without a display an interactive
+    // start is refused.
+    const DisplayPlatform::Environment display = DisplayPlatform::Environment::current();
+    const QByteArray platform = DisplayPlatform::ChoosePlatform(display);
+    if (!platform.isEmpty() && !autoMode) {
         std::fputs("trelvo: nema ekrana (DISPLAY ni WAYLAND_DISPLAY nije postavljen); "
                    "bez ekrana program radi samo automatski (-A -D folder)\n",
                    stderr);
         return 2;
     }
-    static char platformOption[] = "-platform";
-    std::vector<char *> qtArgs(argv, argv + argc);
-    if (!platform.isEmpty()) {
-        g_qtHandler = qInstallMessageHandler(headlessMessages);
-        static QByteArray platformName = platform;
-        qtArgs.push_back(platformOption);
-        qtArgs.push_back(platformName.data());
+    // The program's locations, once an application object knows the program's path.
+    const auto chooseLocations = [&options]() -> std::optional<AppLocations> {
+        QString locationError;
+        const AppLocations where = AppLocations::choose(options.Location.value_or(QString()),
+                                                        QCoreApplication::applicationFilePath(),
+                                                        AppLocations::Environment::current(), &locationError);
+        if (!locationError.isEmpty()) {
+            std::fprintf(stderr, "trelvo: %s\n", locationError.toLocal8Bit().constData());
+            return std::nullopt;
+        }
+        return where;
+    };
+    // Unattended where no window could be seen: the program of trelvo-cli update, without
+    // a window system at all (laying out and painting windows nobody sees would cost the
+    // run most of its own CPU).
+    if (autoMode
+        && !DisplayPlatform::ShowsWindows(QString::fromLocal8Bit(platform.isEmpty() ? display.qpaPlatform : platform))) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Trelvo"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(TRELVO_VERSION));
+        const std::optional<AppLocations> where = chooseLocations();
+        if (!where)
+            return 2;
+        const int status = UnattendedProgram::Run(SwitchTextFromArguments(rawArgs),
+                                                  options.ReportFile.value_or(QString()), *where);
+        qCDebug(lcWindows, "no window system");
+        return status;
     }
-    qtArgs.push_back(nullptr);
-    int qtArgc = int(qtArgs.size()) - 1;
 
-    QApplication app(qtArgc, qtArgs.data());
+    QApplication app(argc, argv);
     // Qt's own dialogs and buttons speak the window's language.
     QtSerbianTexts qtTexts;
     QCoreApplication::installTranslator(&qtTexts);
@@ -95,23 +93,12 @@ int main(int argc, char *argv[])
     WindowActivity windowActivity;
     windowActivity.watchIfAsked();
 
-    QString locationError;
-    const AppLocations where = AppLocations::choose(options.Location.value_or(QString()),
-                                                    QCoreApplication::applicationFilePath(),
-                                                    AppLocations::Environment::current(), &locationError);
-    if (!locationError.isEmpty()) {
-        std::fprintf(stderr, "trelvo: %s\n", locationError.toLocal8Bit().constData());
+    const std::optional<AppLocations> chosen = chooseLocations();
+    if (!chosen)
         return 2;
-    }
-    if (where.mode != AppLocations::Mode::Program)
-        QDir().mkpath(QFileInfo(where.settingsFile).absolutePath());
-
-    std::unique_ptr<Registry> registry = Registry::createNative();
-#ifndef Q_OS_WIN
-    if (auto *posix = dynamic_cast<PosixRegistry *>(registry.get());
-        posix && !where.registryUserFolder.isEmpty() && qEnvironmentVariableIsEmpty("TRELVO_REGISTRY_USER_DIR"))
-        posix->setStoreFolder(Registry::CurrentUser, where.registryUserFolder);
-#endif
+    const AppLocations &where = *chosen;
+    UnattendedProgram::PrepareFolders(where);
+    std::unique_ptr<Registry> registry = UnattendedProgram::OpenRegistry(where);
     SettingsStore settings(where.settingsFile, where.logFolder);
     CompanionNotifier notifier;
     MainController controller(*registry, settings, notifier);
@@ -132,13 +119,5 @@ int main(int argc, char *argv[])
     windowActivity.report();
     // Unattended, the status tells the outcome (0 done, 1 failures remain, 2 nothing updated).
     const int status = controller.state().AutoMode ? controller.exitStatus() : result;
-    if (CancellableCall::LeftBehind() > 0) {
-        // A call to a server that does not answer is still inside the client library: the
-        // destructors and the client's own shutdown at the exit would wait on it, or pull
-        // its state from under it. Everything the run writes is written by now.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    return status;
+    return UnattendedProgram::EndProcess(status);
 }

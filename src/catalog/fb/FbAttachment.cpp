@@ -119,11 +119,6 @@ void FbAttachment::dropDatabase()
 
 bool FbAttachment::isAttached() const { return m_link && m_link->handle; }
 
-bool FbAttachment::cancelOperation() const noexcept
-{
-    return canceller().cancel();
-}
-
 FbCanceller FbAttachment::canceller() const
 {
     return FbCanceller(isAttached() ? quint32(m_link->handle) : 0);

@@ -59,10 +59,6 @@ public:
     void dropDatabase();
 
     bool isAttached() const;
-    // Called from another thread than the one waiting in a call on this attachment (a
-    // statement, a commit): that call then fails with "operation was cancelled". True when
-    // the server took the request.
-    bool cancelOperation() const noexcept;
     // What ends a call on this attachment from another thread; empty when not attached.
     FbCanceller canceller() const;
     QString databaseName() const;

@@ -112,6 +112,14 @@ QString FbError::joinDistinctLines(const QStringList &lines)
     return kept.join(QStringLiteral("\r\n"));
 }
 
+FbError FbError::withText(QString text) const
+{
+    FbError error(*this);
+    error.m_text = std::move(text);
+    error.m_what = error.m_text.toUtf8();
+    return error;
+}
+
 FbError FbError::connectionGivenUp(const QString &text)
 {
     return FbError(text, 0, isc_net_read_err);

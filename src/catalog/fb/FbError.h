@@ -30,10 +30,12 @@ public:
     const QString &text() const { return m_text; }
     int sqlCode() const { return m_sqlCode; }
     qint64 gdsCode() const { return m_gdsCode; }
-    // Every error code of the status vector, in order (the first is gdsCode()).
+    // Every error code of the status, the first one first (a failed statement's record keeps them).
     const QVector<qint64> &gdsCodes() const { return m_codes; }
     bool hasCode(qint64 code) const { return m_codes.contains(code); }
     const char *what() const noexcept override { return m_what.constData(); }
+    // The same error, codes and all, told with another text.
+    FbError withText(QString text) const;
 
     // The connection to the server is gone (network, server shut down or killed, database
     // shut down): nothing sent afterwards reaches the database.

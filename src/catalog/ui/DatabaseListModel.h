@@ -17,7 +17,6 @@ public:
 
     // The list is not owned; it must outlive the model or be replaced first.
     void setDatabaseList(DatabaseList *list);
-    DatabaseList *databaseList() const { return m_list; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -23,7 +23,6 @@ public:
     QListWidget *lbKorisnici() const { return m_users; }
     QLabel *lblStatus() const { return m_status; }
     QPushButton *btnOK() const { return m_ok; }
-    int shownCount() const { return m_count; }
 
 protected:
     void showEvent(QShowEvent *event) override;

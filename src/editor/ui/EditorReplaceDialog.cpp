@@ -82,16 +82,6 @@ bool EditorReplaceDialog::wholeWords() const
     return m_whole->isChecked();
 }
 
-void EditorReplaceDialog::setCaseSensitive(bool on)
-{
-    m_case->setChecked(on);
-}
-
-void EditorReplaceDialog::setWholeWords(bool on)
-{
-    m_whole->setChecked(on);
-}
-
 void EditorReplaceDialog::activate()
 {
     m_text->setFocus(Qt::OtherFocusReason);

@@ -17,12 +17,9 @@ public:
     QLineEdit *textEdit() const { return m_text; }
     QLineEdit *replaceEdit() const { return m_replace; }
     QPushButton *findButton() const { return m_find; }
-    QPushButton *replaceButton() const { return m_replaceOne; }
     QPushButton *replaceAllButton() const { return m_replaceAll; }
     bool caseSensitive() const;
     bool wholeWords() const;
-    void setCaseSensitive(bool on);
-    void setWholeWords(bool on);
     void activate();
 
 signals:
