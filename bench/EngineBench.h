@@ -5,6 +5,8 @@
 
 #include "catalog/fb/FbAttachment.h"
 #include "engine/BlockExecutor.h"
+#include "engine/ExecutionLogReader.h"
+#include "engine/RunReaders.h"
 #include "engine/RunSignals.h"
 #include "engine/Progress.h"
 #include "engine/RunState.h"
@@ -81,6 +83,9 @@ struct RunParts {
     RunParts(const CommandLists &lists, const QString &password) : view(&lists), password(password)
     {
         progress.setKindTotals(&view.kindTotals());
+        events.add(&logReader);
+        events.add(&progressReader);
+        run.Signals = RunSignals{[this] { pump(); }, {}};
         options.NastPosleGres = false;
         pump = [this] {
             const qint64 server = db.serverNanoseconds();
@@ -95,8 +100,7 @@ struct RunParts {
     RunSignals runSignals() const { return RunSignals{pump, {}}; }
     BlockExecutor executor()
     {
-        return BlockExecutor(view, db, run, log, results.trigProcTable(), progress, op, programs, nullptr, options,
-                             runSignals(), RunWindow());
+        return BlockExecutor(view, db, events, op, programs, run, options);
     }
     RunParts &operator=(const RunParts &) = delete;
 
@@ -109,10 +113,13 @@ struct RunParts {
     ScriptView view;
     QString password;
     ExecutionLog log;
+    ExecutionLogReader logReader{log};
     ErrorResults results;
+    Progress progress;
+    ProgressReader progressReader{progress};
+    RunEvents events;
     VersionList versions;
     RunState run;
-    Progress progress;
     NullOperator op;
     WorkConnection db;
     ProgramRunner programs;

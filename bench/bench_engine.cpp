@@ -58,12 +58,12 @@ TrelvoRun runTrelvo(const Server &server, const CommandLists &lists, const QStri
         executor.setLedger(true, {});
     }
     parts.db.startTransaction();
-    executor.ExecuteBlocks(QStringLiteral("BENCH"));
+    const DatabaseOutcome outcome = executor.ExecuteBlocks(QStringLiteral("BENCH"));
     parts.db.close();
     TrelvoRun r;
     r.ms = double(t.nsecsElapsed()) / 1e6;
     r.longestGapMs = parts.longestGapMs;
-    r.failures = parts.run.Counts.Ddl;
+    r.failures = outcome.failed.Ddl;
     return r;
 }
 

@@ -24,6 +24,7 @@
 #include "catalog/fb/FbTransaction.h"
 #include "engine/DatabaseBackup.h"
 #include "engine/DatabaseRestore.h"
+#include "engine/ExecutionLogReader.h"
 #include "engine/DatabaseValidation.h"
 #include "engine/Progress.h"
 #include "engine/ServerGuard.h"
@@ -126,13 +127,14 @@ int main(int argc, char **argv)
     const qint64 size = QFileInfo(file).size();
 
     ExecutionLog log;
+    ExecutionLogReader events(log);
     Progress progress;
     NullOperator op;
     const std::function<void()> eventPump = [] { QCoreApplication::processEvents(); };
-    ServerGuard guard(nullptr, nullptr, log, progress, op, eventPump, server.name, server.password);
-    DatabaseValidation validation(log, op, server.name, server.password, eventPump);
+    ServerGuard guard(nullptr, nullptr, events, progress, op, eventPump, server.name, server.password);
+    DatabaseValidation validation(events, op, server.name, server.password, eventPump);
     DatabaseBackup backupOf(op, server.name, server.password, eventPump);
-    DatabaseRestore restoreOf(guard, log, op, server.name, server.password, eventPump);
+    DatabaseRestore restoreOf(guard, events, op, server.name, server.password, eventPump);
     printLoad("at the start");
 
     // The copy as CopyCheckedDatabases makes it: the progress of every chunk, events pumped,

@@ -75,12 +75,20 @@ MainState::MainState(Registry &registry, SettingsStore &settings, CompanionNotif
     , m_registry(registry)
     , m_settingsStore(settings)
     , m_notifier(notifier)
-    , m_unattended(&m_log)
+    , m_unattended(&m_events)
     , m_operator(interactiveOperator, &m_unattended)
     , m_serverLocation(registry, m_operator)
     , m_view(&m_lists)
     , m_options(AppSettings::Defaults())
 {
+    // The log reads the run's events first: the other readers see a failure with its row's number.
+    m_events.add(&m_logReader);
+    m_events.add(&m_resultsReader);
+    m_events.add(&m_versionsReader);
+    m_events.add(&m_report);
+    m_events.add(&m_progressReader);
+    m_events.add(&m_windowReader);
+    m_run.AskStopLevel = [this] { return m_progress.AskStopLevel(); };
     // Each syntax error is reported to the companion (it sends only when unattended).
     m_scriptErrors.setNotifier([this] { m_notifier.NotifyCompanion(CompanionNotifier::ScriptSyntaxError); });
     StartDate = m_options.DefaultDate;
@@ -96,7 +104,14 @@ MainState::~MainState() = default;
 void MainState::setPump(std::function<void()> pump)
 {
     m_pump = pump;
+    m_run.Signals.pump = pump;
     m_view.setPumpHook(std::move(pump));
+}
+
+void MainState::setTerminationCheck(std::function<bool()> check)
+{
+    m_terminationCheck = check;
+    m_run.Signals.terminationRequested = std::move(check);
 }
 
 void MainState::Create(const QString &switchText)
@@ -117,7 +132,7 @@ void MainState::Create(const QString &switchText)
 
     const StartupState startup = ComputeStartupState(switchText, m_settingsStore);
     if (AutoMode)
-        m_log.AddLogRow(QStringLiteral("Info"), startup.ParamsLogMessage, QString(), QString(), LogInfo);
+        m_events.logRow(QStringLiteral("Info"), startup.ParamsLogMessage, QString(), QString(), LogInfo);
     // The defaults apply; the operator learns why (unattended, the warning is a log row).
     if (!startup.SettingsProblem.isEmpty())
         m_operator.warning(startup.SettingsProblem);
@@ -385,7 +400,7 @@ void MainState::connectCatalogueOn(CatalogueGateway &catalogue)
         m_notifier.NotifyCompanion(CompanionNotifier::CatalogueFailed);
         m_lastCatalogueError = OneLine(e.text());
         if (AutoMode)
-            m_log.AddLogRow(QStringLiteral("Info"), CatalogueFailedMessage(), QString(), QString(), LogError);
+            m_events.logRow(QStringLiteral("Info"), CatalogueFailedMessage(), QString(), QString(), LogError);
         else if (!upgradeAsked)
             // Interactively an empty list alone would look like an empty catalogue.
             m_operator.error(CatalogueFailedMessage() + QLatin1Char('\n')
@@ -540,7 +555,7 @@ void MainState::setViewScroller(std::function<void(int)> scrollTo, std::function
 
 std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 {
-    auto guard = std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_log, m_progress, m_operator, m_pump,
+    auto guard = std::make_unique<ServerGuard>(m_serverControl.get(), journal, m_events, m_progress, m_operator, m_pump,
                                                m_serverLocation.GetServerName(), m_password);
     guard->setInstallationLock(installationLock());
     guard->setTerminationCheck(m_terminationCheck);
@@ -549,14 +564,14 @@ std::unique_ptr<ServerGuard> MainState::serverGuard(RunJournal *journal)
 
 std::unique_ptr<SafetyActions> MainState::safetyActions(ServerGuard &guard, const SafetyOptions &options)
 {
-    return std::make_unique<SafetyActions>(m_databases, m_db, m_run, m_log, m_progress, m_operator, guard,
-                                           runSignals(), options, m_password);
+    return std::make_unique<SafetyActions>(m_databases, m_db, m_run, m_events, m_progress, m_operator, guard,
+                                           options, m_password);
 }
 
 FailedObjects MainState::failedObjects(const QString &alias)
 {
     // Unattended, the log says what stops a re-execution; nobody is there to be told.
-    FailedObjects objects(alias, m_results, m_databases, m_db, m_log, AutoMode ? nullptr : &m_operator, extFolder(),
+    FailedObjects objects(alias, m_results, m_databases, m_db, m_events, AutoMode ? nullptr : &m_operator, extFolder(),
                           m_password, m_run.RunId, m_pump);
     objects.setHold([this](QString *refusal) { return holdInstallation(OperationReexecution(), refusal) == Hold::Held; },
                     [this] { letGoOfInstallation(); });
@@ -570,22 +585,63 @@ BlockExecutor::Options MainState::blockOptions() const
     o.VratiBazu = m_options.VratiBazu;
     o.StatementTimeLimit = m_options.MaxVremeNaredbe;
     o.ExtFolder = extFolder();
+    o.AutoMode = AutoMode;
+    o.Password = m_password;
     return o;
 }
 
-RunWindow MainState::runWindow()
+void MainState::WindowReader::runStarted(const RunStart &)
 {
-    RunWindow w;
-    w.showTab = [this](RunWindow::Tab tab) { emit runShowTab(int(tab)); };
-    w.setScriptTabEnabled = [this](bool on) { emit runScriptTabEnabled(on); };
-    w.setFiltrirajEnabled = [this](bool on) { emit runFiltrirajEnabled(on); };
-    w.disableStart = [this] {
-        m_startEnabled = false;
-        emit stateChanged();
-    };
-    w.scrollToRow = m_scrollTo;
-    w.rowsPerPage = m_rowsPerPage;
-    return w;
+    // "Start" is disabled while the run works.
+    m_state.m_startEnabled = false;
+    emit m_state.stateChanged();
+    emit m_state.runShowTab(int(RunWindow::TabScript));
+}
+
+void MainState::WindowReader::databasesBegin()
+{
+    emit m_state.runScriptTabEnabled(false);
+}
+
+void MainState::WindowReader::passStarted(int)
+{
+    m_rowsPerPage = qMax(1, m_state.m_rowsPerPage ? m_state.m_rowsPerPage() : 1);
+}
+
+void MainState::WindowReader::rowReached(int viewRow)
+{
+    // The script view follows the run a page at a time.
+    if (viewRow % m_rowsPerPage == 0 && m_state.m_scrollTo)
+        m_state.m_scrollTo(viewRow);
+}
+
+void MainState::WindowReader::runEnded(const RunOutcome &)
+{
+    emit m_state.runScriptTabEnabled(true);
+    emit m_state.runShowTab(int(m_state.AutoMode ? RunWindow::TabUpisVerzije : RunWindow::TabGreske));
+    emit m_state.runFiltrirajEnabled(false);
+}
+
+void MainState::WindowReader::operationStarted()
+{
+    emit m_state.runScriptTabEnabled(false);
+}
+
+void MainState::WindowReader::operationEnded()
+{
+    emit m_state.runScriptTabEnabled(true);
+}
+
+RunReportRecorder::Context MainState::reportContext() const
+{
+    RunReportRecorder::Context c;
+    c.unattended = AutoMode;
+    c.catalogue = m_vuvuraZORPath;
+    c.configScript = configScriptPath();
+    c.firmaScript = firmaScriptPath();
+    c.logFolder = logFolder();
+    c.validates = m_options.VldBackRest;
+    return c;
 }
 
 QString MainState::logFolder() const
@@ -632,7 +688,7 @@ RunRecovery::Report MainState::recoverIn(const QString &folder)
     const QStringList lines = report.lines();
     for (int i = 0; i < lines.size(); ++i) {
         const bool problem = i > 0 && (report.problems.contains(lines.at(i)) || report.warnings.contains(lines.at(i)));
-        m_log.AddLogRow(QStringLiteral("Info"), lines.at(i), QString(), QString(),
+        m_events.logRow(QStringLiteral("Info"), lines.at(i), QString(), QString(),
                         problem || !report.everythingBack() ? LogError : LogInfo);
     }
     // The log of the run that follows starts empty: this one is kept in a file of its own.
@@ -667,7 +723,7 @@ MainState::Hold MainState::holdInstallation(const QString &operation, QString *r
     // A catalogue that does not answer is the caller's to report, as it reports it anyway.
     const auto refuse = [&](const QString &why, Hold hold = Hold::Refused) {
         if (hold == Hold::Refused)
-            m_log.AddLogRow(QStringLiteral("Info"), why, QString(), QString(), LogError);
+            m_events.logRow(QStringLiteral("Info"), why, QString(), QString(), LogError);
         if (refusal)
             *refusal = why;
         return hold;
@@ -739,7 +795,7 @@ bool MainState::takeOverUnfinished(const InstallationLock::Result &previous, QSt
     const QString who = InstallationLock::HolderText(h);
     const QString what = h.operation.isEmpty() ? OperationUpdate() : h.operation;
     const auto note = [this](const QString &text) {
-        m_log.AddLogRow(QStringLiteral("Info"), text, QString(), QString(), LogInfo);
+        m_events.logRow(QStringLiteral("Info"), text, QString(), QString(), LogInfo);
         installationNotice(text);
     };
     const auto refuse = [&](const QString &why) {
@@ -869,20 +925,20 @@ bool MainState::beginJournal(RunJournal &journal, const QString &runId, const QJ
     return true;
 }
 
-void MainState::RunUpdate()
+RunOutcome MainState::RunUpdate()
 {
     const QString refusal = StartRefusal();
     if (!refusal.isEmpty()) {
         m_operator.error(refusal);
         UpdateActionStates();
-        return;
+        return RunOutcome();
     }
     // Nothing of the installation is touched but under its lock.
     InstallationScope hold(*this, OperationUpdate());
     if (!hold) {
         m_operator.error(hold.refusal() + QStringLiteral(" Update nije pokrenut."));
         UpdateActionStates();
-        return;
+        return RunOutcome();
     }
     // What an interrupted run left behind is undone before anything else is touched.
     if (QFileInfo::exists(RunJournal::PathIn(logFolder()))) {
@@ -891,7 +947,7 @@ void MainState::RunUpdate()
         if (report.retry() || report.outcome == RunRecovery::Report::RunInProgress) {
             m_operator.error(QStringLiteral("Prethodni update nije do kraja vraćen; update nije pokrenut."));
             UpdateActionStates();
-            return;
+            return RunOutcome();
         }
     }
     // The list was read before the lock was taken: another program may have updated and
@@ -903,16 +959,16 @@ void MainState::RunUpdate()
                                                 "ručna izmena):\r\n")
                 + changes.join(QStringLiteral("\r\n"))
                 + QStringLiteral("\r\nSpisak baza je ponovo učitan. Izaberite baze i pokrenite update ponovo.");
-            m_log.AddLogRow(QStringLiteral("Info"), OneLine(text), QString(), QString(), LogError);
+            m_events.logRow(QStringLiteral("Info"), OneLine(text), QString(), QString(), LogError);
             m_operator.error(text);
             ConnectCatalogue();
-            return;
+            return RunOutcome();
         }
     }
     m_run.Narrowed = false;
     if (!AutoMode && m_view.filter().narrowsRun()) {
         if (!ConfirmNarrowedRun())
-            return;
+            return RunOutcome();
         m_run.Narrowed = true;
     }
 
@@ -929,7 +985,11 @@ void MainState::RunUpdate()
         m_operator.error(QStringLiteral("Dnevnik update-a ne može da se otvori: ") + journalError
                          + QStringLiteral(". Update nije pokrenut."));
         UpdateActionStates();
-        return;
+        RunOutcome refused;
+        refused.end = RunOutcome::JournalFailed;
+        refused.error = journalError;
+        refused.runId = m_run.RunId;
+        return refused;
     }
 
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
@@ -937,14 +997,12 @@ void MainState::RunUpdate()
     steps.Kept = KeptCopies::load(logFolder());
     const std::unique_ptr<SafetyActions> safety = safetyActions(*guard, steps);
     RunHooks *hooks = safety.get();
-    BlockExecutor executor(m_view, m_db, m_run, m_log, m_results.trigProcTable(), m_progress, m_operator, m_programs,
-                           hooks, blockOptions(), runSignals(), runWindow());
+    BlockExecutor executor(m_view, m_db, m_events, m_operator, m_programs, m_run, blockOptions());
     UpdateRun::Options options;
     options.AutoMode = AutoMode;
     // Where a database without a last change starts: the date the scripts are parsed from
     // for it, whatever the catalogue raised StartDate to since.
     options.StartDate = DefaultStartDate;
-    options.ExtFolder = extFolder();
     options.Password = m_password;
     options.ServerName = m_serverLocation.GetServerName();
     options.ParsedFrom = m_parsedFrom;
@@ -952,14 +1010,8 @@ void MainState::RunUpdate()
     options.stillHolding = [this] { return m_installation->stillHeld(InstallationRegainMs); };
     for (const RunRecovery::Report::NotWhole &n : m_notWhole)
         options.NotWhole.append({n.file, n.why});
-    m_report.runStarted();
-    UpdateRun(m_databases, m_view, m_log, m_results, m_versions, m_run, m_progress, m_operator, m_db, executor, hooks,
-              *guard, options, runSignals(), runWindow(), [this](const DatabaseStep &step) {
-                  m_report.databaseStep(step);
-                  if (m_databaseObserver)
-                      m_databaseObserver(step);
-              }).RunUpdate();
-    m_report.runEnded();
+    const RunOutcome outcome =
+        UpdateRun(m_databases, executor, *guard, hooks, m_events, m_operator, m_run, options).RunUpdate();
 
     // Done with once nothing of the run is in force; otherwise the next start undoes the rest.
     // A journal that failed holds every step taken (none is taken unrecorded), but not
@@ -969,12 +1021,12 @@ void MainState::RunUpdate()
         journal.finish();
         m_installation->setJournal(QString(), QString());
     } else if (journal.failed()) {
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Dnevnik update-a nije potpun; sledeće pokretanje programa (ili trelvo-cli "
                                        "recover) proveriće i vratiti korake koje on još navodi."),
                         QString(), QString(), LogError);
     } else {
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Neki koraci update-a nisu vraćeni; vratiće ih sledeće pokretanje programa "
                                        "(ili trelvo-cli recover)."),
                         QString(), QString(), LogError);
@@ -985,6 +1037,7 @@ void MainState::RunUpdate()
         m_operator.warning(QStringLiteral("Izveštaj o update-u nije snimljen: ") + reportError);
     UpdateActionStates();
     emit runFinished();
+    return outcome;
 }
 
 bool MainState::ConfirmNarrowedRun()
@@ -1050,7 +1103,7 @@ void MainState::ClearStatementRecord(const QString &alias, const QString &path)
         StatementLedger::Clear(path, m_password);
     } catch (const FbError &e) {
         // Kept rows only make the next run pass over statements this run committed.
-        m_log.AddLogRow(alias,
+        m_events.logRow(alias,
                         QStringLiteral("Evidencija izvršenih naredbi nije obrisana: ") + OneLine(e.text()),
                         QString(), QString(), LogError);
     }
@@ -1148,7 +1201,7 @@ void MainState::holdBackChangedRows()
             if (change.isEmpty())
                 break;
             m_versions.setStatus(i, VersionStatus::CatalogueChanged);
-            m_log.AddLogRow(v.Alias,
+            m_events.logRow(v.Alias,
                             QStringLiteral("Verzija %1 nije upisana: katalog je izmenjen posle update-a (%2)")
                                 .arg(v.Version, change),
                             QString(), QString(), LogError);
@@ -1215,8 +1268,7 @@ void MainState::OpenAccounts()
         return;
     }
     const std::unique_ptr<ServerGuard> guard = serverGuard(&journal);
-    AccountOpening(m_databases, m_db, m_run, m_log, m_progress, m_operator, *guard, m_password, runSignals(),
-                   [this](bool on) { emit runScriptTabEnabled(on); },
+    AccountOpening(m_databases, m_db, m_run, m_events, m_operator, *guard, m_password,
                    [this] {
                        if (m_options.SnimiGres)
                            SaveErrorLog();

@@ -6,7 +6,7 @@
 #include "catalog/DatabaseList.h"
 #include "catalog/ServerLocation.h"
 #include "engine/BlockExecutor.h"
-#include "engine/DatabaseStep.h"
+#include "engine/ExecutionLogReader.h"
 #include "engine/FailedObjects.h"
 #include "engine/InstallationLock.h"
 #include "engine/Progress.h"
@@ -15,6 +15,8 @@
 #include "engine/RunRecovery.h"
 #include "engine/RunSignals.h"
 #include "engine/RunState.h"
+#include "engine/RunOutcome.h"
+#include "engine/RunReaders.h"
 #include "engine/RunWindow.h"
 #include "engine/ServerGuard.h"
 #include "engine/WorkConnection.h"
@@ -93,8 +95,8 @@ public:
     // scripts are loaded completely, without syntax errors, unchanged on disk since, and
     // from a date no later than any checked database needs. A view whose filters leave
     // statements out is run only after the operator agrees, and its versions are not
-    // stamped.
-    void RunUpdate();
+    // stamped. Returns how the run went (NotStarted when it was refused).
+    RunOutcome RunUpdate();
     // "Otvori naloge na izabranim bazama": OTVORINALOGENABAZI on every checked database,
     // with the care of an update run: refused while one runs, an interrupted run undone
     // first, its steps in the run journal.
@@ -166,9 +168,7 @@ public:
     // The safety options of a run, from the settings, the server name and the catalogue.
     SafetyOptions safetyOptions();
     // A termination signal arrived (asked at every row of a run).
-    void setTerminationCheck(std::function<bool()> check) { m_terminationCheck = std::move(check); }
-    // Told about every database a run starts and ends (the unattended run's progress lines).
-    void setDatabaseObserver(DatabaseStepObserver observer) { m_databaseObserver = std::move(observer); }
+    void setTerminationCheck(std::function<bool()> check);
     // The script view's scrolling during a run.
     void setViewScroller(std::function<void(int)> scrollTo, std::function<int()> rowsPerPage);
     Progress &progress() { return m_progress; }
@@ -211,6 +211,8 @@ public:
     DatabaseList &databases() { return m_databases; }
     ScriptView &view() { return m_view; }
     ExecutionLog &log() { return m_log; }
+    // The one stream of the run's events: the log reads it, and whoever else is added.
+    RunEvents &events() { return m_events; }
     ErrorResults &results() { return m_results; }
     // The version list of the tab "Upis verzije".
     VersionList &versions() { return m_versions; }
@@ -287,8 +289,25 @@ private:
     bool readScripts();
     // How a run's block execution is set: the options of the settings, unattended or not.
     BlockExecutor::Options blockOptions() const;
-    // What the window does around a run.
-    RunWindow runWindow();
+    // The window as a reader of the run: "Start", the tabs, the script view's scrolling.
+    class WindowReader : public RunObserver
+    {
+    public:
+        explicit WindowReader(MainState &state) : m_state(state) {}
+        void runStarted(const RunStart &start) override;
+        void databasesBegin() override;
+        void passStarted(int blockKind) override;
+        void rowReached(int viewRow) override;
+        void runEnded(const RunOutcome &outcome) override;
+        void operationStarted() override;
+        void operationEnded() override;
+
+    private:
+        MainState &m_state;
+        int m_rowsPerPage = 1;
+    };
+    // What the report names besides the run.
+    RunReportRecorder::Context reportContext() const;
     // Asks before a run whose view filters leave statements out or take every date.
     bool ConfirmNarrowedRun();
     ParserSettings parserSettings() const;
@@ -309,6 +328,8 @@ private:
     SettingsStore &m_settingsStore;
     CompanionNotifier &m_notifier;
     ExecutionLog m_log;
+    RunEvents m_events;
+    ExecutionLogReader m_logReader{m_log};
     ErrorResults m_results;
     VersionList m_versions;
     UnattendedOperator m_unattended;
@@ -331,7 +352,6 @@ private:
     std::unique_ptr<FirebirdServerControl> m_serverControl;
     ProgramRunner m_programs;
     std::function<bool()> m_terminationCheck;
-    DatabaseStepObserver m_databaseObserver;
     std::function<void(int)> m_scrollTo;
     std::function<int()> m_rowsPerPage;
     MessagePreview::Window m_messageWindow;
@@ -340,7 +360,12 @@ private:
     std::function<void(const QString &)> m_installationNotice;
     QVector<ScriptFingerprint> m_loadedScripts;
     QDate m_parsedFrom;
-    RunReportRecorder m_report{*this};
+    // The readers of the run's events besides the log.
+    ErrorResultsReader m_resultsReader{m_results};
+    VersionListReader m_versionsReader{m_versions};
+    RunReportRecorder m_report{m_databases, m_versions, m_results, m_scriptErrors, [this] { return reportContext(); }};
+    ProgressReader m_progressReader{m_progress};
+    WindowReader m_windowReader{*this};
 
     bool m_connectEnabled = false;
     bool m_loadScriptsEnabled = false;

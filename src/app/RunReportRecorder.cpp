@@ -1,35 +1,18 @@
 #include "app/RunReportRecorder.h"
 
-#include "app/MainState.h"
 #include "catalog/DatabaseList.h"
-#include "engine/AccessModes.h"
 #include "results/ErrorLogFile.h"
+#include "results/ErrorResults.h"
 #include "results/LogRow.h"
+#include "results/VersionList.h"
+#include "script/CommandStruct.h"
+#include "script/ScriptErrorList.h"
+#include "script/ScriptView.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace {
-
-ErrorCounts difference(const ErrorCounts &after, const ErrorCounts &before)
-{
-    ErrorCounts d;
-    d.Ddl = after.Ddl - before.Ddl;
-    d.Procedure = after.Procedure - before.Procedure;
-    d.Trigger = after.Trigger - before.Trigger;
-    d.ExecProcedure = after.ExecProcedure - before.ExecProcedure;
-    d.ExecProgram = after.ExecProgram - before.ExecProgram;
-    return d;
-}
-
-// A log row's message without the time in front of it.
-QString messageOf(const LogRow &row)
-{
-    static const QRegularExpression time(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{4} \\d{2}:\\d{2}:\\d{2}: "));
-    QString text = row.Result;
-    return text.remove(time);
-}
 
 int rowOf(const DatabaseList &list, const QString &alias)
 {
@@ -37,6 +20,22 @@ int rowOf(const DatabaseList &list, const QString &alias)
         if (list.at(i).Alias == alias)
             return i;
     return -1;
+}
+
+RunReport::Database::Outcome reportOutcome(const DatabaseOutcome &d)
+{
+    using Outcome = RunReport::Database::Outcome;
+    switch (d.result) {
+    case DatabaseOutcome::Updated:
+    case DatabaseOutcome::FailuresRemain: return Outcome::Updated;
+    case DatabaseOutcome::Stopped: return Outcome::Stopped;
+    case DatabaseOutcome::ConnectionLost: return Outcome::ConnectionLost;
+    case DatabaseOutcome::Locked: return Outcome::LockConflict;
+    case DatabaseOutcome::PutBack: return Outcome::PutBack;
+    case DatabaseOutcome::NotOpened: return Outcome::NotOpened;
+    case DatabaseOutcome::PassedOver: return Outcome::PassedOver;
+    }
+    return Outcome::NotStarted;
 }
 
 } // namespace
@@ -49,29 +48,36 @@ void RunReportRecorder::begin()
     m_scripts.clear();
     m_checkedAtStart.clear();
     m_databases.clear();
+    m_blocked.clear();
     m_logFile.clear();
     m_currentIndex = -1;
 }
 
-void RunReportRecorder::runStarted()
+void RunReportRecorder::runStarted(const RunStart &start)
 {
     // Each run from the window has a report of its own; the unattended one spans the
     // whole sequence, from before the catalogue was read.
-    if (!m_state.AutoMode || !m_started.isValid())
+    if (!start.unattended || !m_started.isValid())
         begin();
     m_runStarted = true;
-    m_runId = m_state.run().RunId;
+    m_runId = start.runId;
+    m_blocked.clear();
     // The files as the run executes them: "Start" refuses scripts changed since loading.
-    m_scripts = {RunReport::fingerprint(QStringLiteral("config"), m_state.configScriptPath()),
-                 RunReport::fingerprint(QStringLiteral("firma"), m_state.firmaScriptPath())};
-    for (const DatabaseEntry &e : m_state.databases().entries())
-        if (e.Checked)
-            m_checkedAtStart << e.Alias;
+    const Context c = context();
+    m_scripts = {RunReport::fingerprint(QStringLiteral("config"), c.configScript),
+                 RunReport::fingerprint(QStringLiteral("firma"), c.firmaScript)};
+    m_checkedAtStart << start.checked;
 }
 
-void RunReportRecorder::runEnded()
+void RunReportRecorder::runEnded(const RunOutcome &)
 {
     m_currentIndex = -1;
+}
+
+void RunReportRecorder::safetyStep(const SafetyStep &step)
+{
+    if (step.kind == SafetyStep::Blocked && step.ok)
+        m_blocked.insert(step.alias);
 }
 
 RunReport::Database *RunReportRecorder::current()
@@ -79,11 +85,11 @@ RunReport::Database *RunReportRecorder::current()
     return m_currentIndex >= 0 && m_currentIndex < m_databases.size() ? &m_databases[m_currentIndex] : nullptr;
 }
 
-void RunReportRecorder::fillStart(RunReport::Database &d, int row)
+void RunReportRecorder::fillStart(RunReport::Database &d, int row) const
 {
     if (row < 0)
         return;
-    const DatabaseEntry &e = m_state.databases().at(row);
+    const DatabaseEntry &e = m_list.at(row);
     d.connection = e.Path;
     d.versionBefore = e.VersionText;
     d.lastChangeBefore = e.hasUnknownLastChange() ? QString() : e.LastChange;
@@ -91,108 +97,87 @@ void RunReportRecorder::fillStart(RunReport::Database &d, int row)
     // started: "OK" once it was copied (and validated, when asked), "Greška" when not.
     d.singleUser = e.SingleUser == StepState::Ok;
     d.copied = e.Status == StepState::Ok;
-    d.validated = e.Status == StepState::Ok && m_state.options().VldBackRest;
+    d.validated = e.Status == StepState::Ok && context().validates;
     d.safetyFailed = e.Status == StepState::Failed;
-    const QString blocked = AccessModes::BlockedMessage(e.Alias);
-    for (const LogRow &r : m_state.log().rows())
-        if (r.Source == QLatin1String("Info") && r.Level == LogOk && messageOf(r) == blocked)
-            d.blocked = true;
+    d.blocked = m_blocked.contains(e.Alias);
 }
 
-void RunReportRecorder::databaseStep(const DatabaseStep &step)
+int RunReportRecorder::message(const LogMessage &message)
 {
-    const DatabaseList &list = m_state.databases();
-    switch (step.kind) {
-    case DatabaseStep::Started: {
-        RunReport::Database d;
-        d.alias = step.alias;
-        d.scriptKind = step.scriptKind;
-        fillStart(d, rowOf(list, step.alias));
-        d.started = QDateTime::currentDateTime();
-        d.narrowed = m_state.run().Narrowed;
-        m_databases.append(d);
-        m_currentIndex = int(m_databases.size()) - 1;
-        m_logRowAtStart = m_state.log().count();
-        m_executedAtStart = m_state.run().Executed;
-        break;
-    }
-    case DatabaseStep::Finished:
-        if (RunReport::Database *d = current()) {
-            fillEnd(*d);
-            m_currentIndex = -1;
-        }
-        break;
-    case DatabaseStep::NotOpened:
-        if (RunReport::Database *d = current()) {
-            d->ended = QDateTime::currentDateTime();
-            d->outcome = RunReport::Database::Outcome::NotOpened;
-            collectLogRows(*d, m_logRowAtStart);
-            d->reason = d->errors.isEmpty() ? QString() : d->errors.first();
-            m_currentIndex = -1;
-        }
-        break;
-    case DatabaseStep::PassedOver: {
-        RunReport::Database d;
-        d.alias = step.alias;
-        d.scriptKind = step.scriptKind;
-        fillStart(d, rowOf(list, step.alias));
-        d.outcome = RunReport::Database::Outcome::PassedOver;
-        d.reason = step.why;
-        m_databases.append(d);
-        break;
-    }
-    }
+    // Every other error of the database under way, or of the run meanwhile.
+    RunReport::Database *d = current();
+    if (d && message.level == LogError && (message.source == d->alias || message.source == QLatin1String("Info")))
+        d->errors << message.text;
+    return 0;
 }
 
-void RunReportRecorder::fillEnd(RunReport::Database &d)
+int RunReportRecorder::statementFailed(const StatementFailure &failure)
 {
-    const RunState &run = m_state.run();
+    RunReport::Database *d = current();
+    if (!d || failure.alias != d->alias)
+        return 0;
+    RunReport::Failure f;
+    f.kind = failure.kind;
+    f.statement = failure.statement;
+    f.message = failure.message;
+    f.version = ScriptView::dateText(failure.versionDate) + QLatin1Char('/') + failure.version;
+    f.logLine = failure.logLine;
+    d->failures.append(f);
+    return 0;
+}
+
+void RunReportRecorder::databaseStarted(const DatabaseStart &start)
+{
+    RunReport::Database d;
+    d.alias = start.alias;
+    d.scriptKind = start.scriptKind;
+    fillStart(d, rowOf(m_list, start.alias));
+    d.started = QDateTime::currentDateTime();
+    m_databases.append(d);
+    m_currentIndex = int(m_databases.size()) - 1;
+}
+
+void RunReportRecorder::databaseEnded(const DatabaseOutcome &outcome)
+{
+    // Passed over by the safety actions: listed among the databases the run did not start.
+    if (outcome.reason == PassOverReason::SafetyFailed)
+        return;
+    RunReport::Database *d = current();
+    if (d && d->alias == outcome.alias) {
+        fillEnd(*d, outcome);
+        m_currentIndex = -1;
+        return;
+    }
+    // Passed over before it started.
+    RunReport::Database passed;
+    passed.alias = outcome.alias;
+    passed.scriptKind = outcome.scriptKind;
+    fillStart(passed, rowOf(m_list, outcome.alias));
+    passed.outcome = reportOutcome(outcome);
+    passed.reason = outcome.why;
+    m_databases.append(passed);
+}
+
+void RunReportRecorder::fillEnd(RunReport::Database &d, const DatabaseOutcome &outcome)
+{
     d.ended = QDateTime::currentDateTime();
-    d.executed = difference(run.Executed, m_executedAtStart);
-    d.failed = run.Counts;
-    d.remaining = run.Counts;
-    d.putBack = run.DatabaseReturned;
-    if (!run.DatabaseReturned) {
-        d.versionReached = run.CurrentVersion;
-        d.versionReachedDate = run.CurrentVersionDate;
+    d.outcome = reportOutcome(outcome);
+    if (outcome.result == DatabaseOutcome::NotOpened) {
+        // Why, as its first error says.
+        d.reason = d.errors.isEmpty() ? QString() : d.errors.first();
+        return;
     }
-    using Outcome = RunReport::Database::Outcome;
-    switch (run.DatabaseCut) {
-    case RunState::Cut::None: d.outcome = run.DatabaseReturned ? Outcome::PutBack : Outcome::Updated; break;
-    case RunState::Cut::Stopped: d.outcome = Outcome::Stopped; break;
-    case RunState::Cut::ConnectionLost: d.outcome = Outcome::ConnectionLost; break;
-    case RunState::Cut::LockConflict: d.outcome = Outcome::LockConflict; break;
+    if (outcome.result == DatabaseOutcome::PassedOver) {
+        d.reason = outcome.why;
+        return;
     }
-    if (run.DatabaseReturned)
-        d.outcome = Outcome::PutBack;
-    collectLogRows(d, m_logRowAtStart);
-}
-
-void RunReportRecorder::collectLogRows(RunReport::Database &d, int fromRow) const
-{
-    const ExecutionLog &log = m_state.log();
-    const ScriptView &view = m_state.view();
-    for (int i = qMax(0, fromRow); i < log.count(); ++i) {
-        const LogRow &r = log.row(i);
-        if (r.Level != LogError)
-            continue;
-        const QString message = messageOf(r);
-        // A failed statement's row, its code the statement.
-        int viewRow = 0;
-        QString text;
-        if (r.Source == d.alias && ReadFailureMessage(message, &viewRow, &text)) {
-            RunReport::Failure f;
-            if (viewRow > 0 && viewRow < view.rowCount() && view.row(viewRow).Level == ScriptView::DataLevel)
-                f.kind = view.row(viewRow).Akcija;
-            f.statement = r.Code;
-            f.message = text;
-            f.version = r.DateVersion;
-            f.logLine = r.LineNo;
-            d.failures.append(f);
-        } else if (r.Source == d.alias || r.Source == QLatin1String("Info")) {
-            d.errors << message;
-        }
-    }
+    d.narrowed = outcome.narrowed;
+    d.executed = outcome.executed;
+    d.failed = outcome.failed;
+    d.remaining = outcome.failed;
+    d.putBack = outcome.result == DatabaseOutcome::PutBack;
+    d.versionReached = outcome.version;
+    d.versionReachedDate = ScriptView::dateText(outcome.versionDate);
 }
 
 RunReport RunReportRecorder::report(std::optional<int> exitStatus) const
@@ -201,22 +186,23 @@ RunReport RunReportRecorder::report(std::optional<int> exitStatus) const
     r.version = QStringLiteral(TRELVO_VERSION);
     r.host = QSysInfo::machineHostName();
     r.runId = m_runId;
-    r.unattended = m_state.AutoMode;
+    const Context c = context();
+    r.unattended = c.unattended;
     r.ended = QDateTime::currentDateTime();
     r.started = m_started.isValid() ? m_started : r.ended;
     r.exitStatus = exitStatus;
-    r.catalogue = m_state.vuvuraZORPath();
+    r.catalogue = c.catalogue;
     r.logFile = m_logFile;
     r.scripts = m_runStarted ? m_scripts
                              : QVector<RunReport::Script>{
-                                   RunReport::fingerprint(QStringLiteral("config"), m_state.configScriptPath()),
-                                   RunReport::fingerprint(QStringLiteral("firma"), m_state.firmaScriptPath())};
-    r.scriptErrors = m_state.scriptErrors().lines();
+                                   RunReport::fingerprint(QStringLiteral("config"), c.configScript),
+                                   RunReport::fingerprint(QStringLiteral("firma"), c.firmaScript)};
+    r.scriptErrors = m_scriptErrors.lines();
     r.databases = m_databases;
 
-    const DatabaseList &list = m_state.databases();
-    const VersionList &versions = m_state.versions();
-    const RxBrojGresaka &counts = m_state.results().errorCountTable();
+    const DatabaseList &list = m_list;
+    const VersionList &versions = m_versions;
+    const RxBrojGresaka &counts = m_results.errorCountTable();
     QStringList reported;
     for (RunReport::Database &d : r.databases) {
         reported << d.alias;
@@ -269,7 +255,7 @@ QString RunReportRecorder::writeAfterWindowRun(QString *error)
     if (!m_logFile.isEmpty()) {
         path = RunReport::pathBesideLog(m_logFile);
     } else {
-        const QString folder = m_state.logFolder();
+        const QString folder = context().logFolder;
         if (!QDir().mkpath(folder)) {
             if (error)
                 *error = QDir::toNativeSeparators(folder) + QStringLiteral(": folder ne može da se napravi");

@@ -1,22 +1,44 @@
 #pragma once
 
-#include "engine/DatabaseStep.h"
+#include "engine/RunObserver.h"
 #include "results/RunReport.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
-class MainState;
+class DatabaseList;
+class ErrorResults;
+class ScriptErrorList;
+class VersionList;
 
-// Follows a run of the main state and turns what it already keeps (the database list, the
-// log, the script view, the version list, the error tables, the run's counters) into its
-// report: per database as it starts and ends, the rest when the report is written.
-class RunReportRecorder
+// The run's report as a reader of its events: per database as it starts and ends, with its
+// failures and other errors as they are told; when the report is written, what the
+// re-execution and the stamping left in the error counts, the version list and the list.
+class RunReportRecorder : public RunObserver
 {
 public:
-    explicit RunReportRecorder(MainState &state) : m_state(state) {}
+    // What the report names besides the run: read when the run starts and when the
+    // report is made.
+    struct Context {
+        bool unattended = false;
+        QString catalogue;
+        QString configScript;
+        QString firmaScript;
+        QString logFolder;
+        // Validation, backup and restore are part of the safety steps.
+        bool validates = false;
+    };
+
+    RunReportRecorder(const DatabaseList &databases, const VersionList &versions, const ErrorResults &results,
+                      const ScriptErrorList &scriptErrors, std::function<Context()> context)
+        : m_list(databases), m_versions(versions), m_results(results), m_scriptErrors(scriptErrors),
+          m_context(std::move(context))
+    {
+    }
 
     // Where an unattended run writes its report besides the log folder; empty for none.
     void setReportFile(const QString &path) { m_reportFile = path; }
@@ -24,12 +46,16 @@ public:
 
     // The unattended sequence starts (before the catalogue is read).
     void begin();
-    // The update run starts and ends (inside "Start").
-    void runStarted();
-    void runEnded();
-    void databaseStep(const DatabaseStep &step);
     // A log file was written; the report of the run goes beside it.
     void logSaved(const QString &logFile) { if (!logFile.isEmpty()) m_logFile = logFile; }
+
+    int message(const LogMessage &message) override;
+    int statementFailed(const StatementFailure &failure) override;
+    void runStarted(const RunStart &start) override;
+    void databaseStarted(const DatabaseStart &start) override;
+    void databaseEnded(const DatabaseOutcome &outcome) override;
+    void runEnded(const RunOutcome &outcome) override;
+    void safetyStep(const SafetyStep &step) override;
 
     // The report as it stands now; exitStatus only for an unattended run.
     RunReport report(std::optional<int> exitStatus = std::nullopt) const;
@@ -42,12 +68,15 @@ public:
 
 private:
     RunReport::Database *current();
-    void fillStart(RunReport::Database &d, int row);
-    void fillEnd(RunReport::Database &d);
-    // Log rows from a row on that belong to the database: failures and other errors.
-    void collectLogRows(RunReport::Database &d, int fromRow) const;
+    void fillStart(RunReport::Database &d, int row) const;
+    void fillEnd(RunReport::Database &d, const DatabaseOutcome &outcome);
+    Context context() const { return m_context ? m_context() : Context(); }
 
-    MainState &m_state;
+    const DatabaseList &m_list;
+    const VersionList &m_versions;
+    const ErrorResults &m_results;
+    const ScriptErrorList &m_scriptErrors;
+    std::function<Context()> m_context;
     QString m_reportFile;
     QString m_logFile;
     QDateTime m_started;
@@ -56,8 +85,8 @@ private:
     QVector<RunReport::Script> m_scripts;
     QStringList m_checkedAtStart;
     QVector<RunReport::Database> m_databases;
+    // Databases whose access this run blocked.
+    QSet<QString> m_blocked;
     // Of the database under way.
     int m_currentIndex = -1;
-    int m_logRowAtStart = 0;
-    ErrorCounts m_executedAtStart;
 };

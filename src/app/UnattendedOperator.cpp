@@ -1,6 +1,6 @@
 #include "app/UnattendedOperator.h"
 
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 
 #include <QTextStream>
@@ -30,6 +30,6 @@ QString UnattendedOperator::chooseOpenFile(const QString &, const QStringList &,
 void UnattendedOperator::report(const QString &text, int level)
 {
     QTextStream(stderr) << "trelvo: " << text << Qt::endl;
-    if (m_log)
-        m_log->AddLogRow(QStringLiteral("Info"), text, QString(), QString(), level);
+    if (m_events)
+        m_events->logRow(QStringLiteral("Info"), text, QString(), QString(), level);
 }

@@ -2,7 +2,7 @@
 
 #include "shared/Operator.h"
 
-class ExecutionLog;
+class RunObserver;
 
 // The operator of an unattended run: nobody is there to answer, so nothing may block.
 // Every box becomes a log row (and a line on standard error) and is answered with its
@@ -10,7 +10,8 @@ class ExecutionLog;
 class UnattendedOperator : public Operator
 {
 public:
-    explicit UnattendedOperator(ExecutionLog *log = nullptr) : m_log(log) {}
+    // The boxes' rows go to the run's events (and so into the log).
+    explicit UnattendedOperator(RunObserver *events = nullptr) : m_events(events) {}
 
     Button showBox(Icon icon, const QString &text, int buttons, Button defaultButton) override;
     bool askText(const QString &caption, const QString &prompt, QString &value) override;
@@ -20,7 +21,7 @@ public:
 
 private:
     void report(const QString &text, int level);
-    ExecutionLog *m_log;
+    RunObserver *m_events;
 };
 
 // Forwards to the interactive operator, or to the unattended one once the run is unattended.

@@ -73,7 +73,7 @@ int UnattendedRun::Run()
     m_state.LoadScripts();
     // Loading empties the log: the log file must still say why nothing was updated.
     if (!catalogueRead)
-        m_state.log().AddLogRow(QStringLiteral("Info"), MainState::CatalogueFailedMessage(), QString(), QString(),
+        m_state.events().logRow(QStringLiteral("Info"), MainState::CatalogueFailedMessage(), QString(), QString(),
                                 LogError);
     const QStringList errors = m_state.scriptErrors().lines();
     if (!errors.isEmpty()) {
@@ -84,7 +84,7 @@ int UnattendedRun::Run()
             message += e + QStringLiteral("\r\n");
             line(QStringLiteral("sintaksna greška: ") + e);
         }
-        m_state.log().AddLogRow(QStringLiteral("Script Error"), message, QString(), QString(), LogError);
+        m_state.events().logRow(QStringLiteral("Script Error"), message, QString(), QString(), LogError);
         line(QStringLiteral("script ima sintaksnih grešaka: ") + QString::number(errors.size())
              + QStringLiteral("; nijedna baza nije ažurirana"));
         m_logFile = m_state.SaveErrorLog();
@@ -104,6 +104,23 @@ int UnattendedRun::Run()
     return finish(runUpdate());
 }
 
+namespace {
+
+// Counts the error rows of a step (every box of the stamping becomes one, unattended).
+class ErrorCounter : public RunObserver
+{
+public:
+    int message(const LogMessage &message) override
+    {
+        if (message.level == LogError)
+            ++errors;
+        return 0;
+    }
+    int errors = 0;
+};
+
+} // namespace
+
 int UnattendedRun::runUpdate()
 {
     MainState &s = m_state;
@@ -111,22 +128,23 @@ int UnattendedRun::runUpdate()
     for (const DatabaseEntry &e : s.databases().entries())
         m_databaseTotal += e.Checked ? 1 : 0;
     m_databaseNumber = 0;
-    m_notOpened = 0;
+    m_failuresSoFar = 0;
 
-    s.setDatabaseObserver([this](const DatabaseStep &step) { databaseStep(step); });
-    s.RunUpdate();
-    s.setDatabaseObserver(nullptr);
+    RunOutcome outcome;
+    {
+        const ReaderScope lines(s.events(), this);
+        outcome = s.RunUpdate();
+    }
 
-    const RxBrojGresaka &counts = s.results().errorCountTable();
-    const int updated = counts.count();
+    const int updated = outcome.ranCount();
     // A journal that could not be written stopped the run, or kept it from beginning: no
     // database is touched any more; the next run, with the journal sound, stamps them.
-    if (!s.run().JournalFailure.isEmpty()) {
+    if (outcome.end == RunOutcome::JournalFailed) {
         line(QStringLiteral("update prekinut jer dnevnik update-a nije upisan; verzije nisu upisane"));
         return updated == 0 ? ExitNothingUpdated : ExitFailuresRemain;
     }
     // The server left a call unanswered: it was given up, and nothing more is asked of it.
-    if (s.run().ServerNotAnswering) {
+    if (outcome.serverNotAnswering) {
         line(QStringLiteral("server ne odgovara: veza sa njim je napuštena; vraćanje baza u multi-user mode i "
                             "omogućavanje pristupa ostavljeni su za sledeće pokretanje programa (ili trelvo-cli "
                             "recover)"));
@@ -151,30 +169,26 @@ int UnattendedRun::runUpdate()
             .toUtf8(),
         updated == 0 ? ExitNothingUpdated : ExitFailuresRemain);
 
-    // Read before the versions are written: that reads the catalogue again, and the
-    // list's statuses with it.
     // A safety step that failed (a copy, a validation) is a failure of the run, even where
-    // the database was updated all the same. A row whose path names no file of this machine
-    // (the catalogue through its alias) can have no copy; the log says so, the status not.
-    bool safetyFailed = false;
-    for (const DatabaseEntry &e : s.databases().entries()) {
-        if (!e.Checked || e.Status != StepState::Failed || !QFileInfo(LocalPathOf(e.Path)).isFile())
-            continue;
-        safetyFailed = true;
-        line(QStringLiteral("baza ") + e.Alias
+    // the database was updated all the same.
+    for (const QString &alias : outcome.safetyFailed)
+        line(QStringLiteral("baza ") + alias
              + QStringLiteral(": sigurnosna kopija ili validacija baze nije uspela; vidi log"));
-    }
 
     // Every database of the run counts, not only the last one updated.
-    if (AnyFailedObjects(counts)) {
-        const bool remain = ReviewFailedObjects(s.results(), s.log(), m_notifier,
-                                                [&s](const QString &alias) { return s.failedObjects(alias); });
+    if (outcome.anyFailedObjects()) {
+        const bool remain = ReviewFailedObjects(s.results(), s.events(), m_notifier,
+                                                [&s](const QString &alias) { return s.failedObjects(alias); },
+                                                &outcome);
         line(remain ? QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; greške ostaju")
                     : QStringLiteral("ponovo izvršeni neizvršeni triggeri i procedure; sve je izvršeno"));
     }
 
-    const int rowsBefore = s.log().count();
-    s.WriteVersions();
+    ErrorCounter stampingErrors;
+    {
+        const ReaderScope counting(s.events(), &stampingErrors);
+        s.WriteVersions();
+    }
     int stamped = 0;
     int notStamped = 0;
     for (const VersionRow &row : s.versions().rows()) {
@@ -186,55 +200,50 @@ int UnattendedRun::runUpdate()
         line(QStringLiteral("baza ") + row.Alias + QStringLiteral(": verzija ") + row.Version
              + QStringLiteral(" nije upisana (") + VersionList::StatusText(row.Status) + QLatin1Char(')'));
     }
-    bool stampingFailed = notStamped > 0;
-    // Every box of the stamping (a database that could not be reached) became an error row.
-    for (int i = rowsBefore; i < s.log().count(); ++i)
-        stampingFailed = stampingFailed || s.log().rows().at(i).Level == LogError;
+    const bool stampingFailed = notStamped > 0 || stampingErrors.errors > 0;
     line(QStringLiteral("upis verzija: upisano ") + QString::number(stamped) + QStringLiteral(", nije uspelo ")
          + QString::number(notStamped));
 
     if (updated == 0)
         return ExitNothingUpdated;
-    int failures = 0;
-    for (const ErrorCountRecord &r : counts.records())
-        failures += r.Counts.total();
-    const bool whole = updated == m_databaseTotal && !s.run().StopAllDatabases;
-    return whole && failures == 0 && !stampingFailed && !safetyFailed ? ExitDone : ExitFailuresRemain;
+    const bool whole = updated == m_databaseTotal && !outcome.stoppedAll;
+    return whole && outcome.remainingFailures() == 0 && !stampingFailed && outcome.safetyFailed.isEmpty()
+        ? ExitDone
+        : ExitFailuresRemain;
 }
 
-int UnattendedRun::failuresSoFar() const
+void UnattendedRun::databaseStarted(const DatabaseStart &start)
 {
-    int n = m_notOpened;
-    for (const ErrorCountRecord &r : m_state.results().errorCountTable().records())
-        n += r.Counts.total();
-    return n;
+    ++m_databaseNumber;
+    databaseLine(start.alias, start.scriptKind, QStringLiteral("započet update"));
 }
 
-void UnattendedRun::databaseStep(const DatabaseStep &step)
+void UnattendedRun::databaseEnded(const DatabaseOutcome &d)
 {
-    QString what;
-    switch (step.kind) {
-    case DatabaseStep::Started:
-        ++m_databaseNumber;
-        what = QStringLiteral("započet update");
-        break;
-    case DatabaseStep::Finished:
-        what = QStringLiteral("update završen");
-        break;
-    case DatabaseStep::NotOpened:
-        ++m_notOpened;
-        what = QStringLiteral("baza nije otvorena");
-        break;
-    case DatabaseStep::PassedOver:
-        line(step.why);
+    if (d.result == DatabaseOutcome::NotOpened) {
+        ++m_failuresSoFar;
+        databaseLine(d.alias, d.scriptKind, QStringLiteral("baza nije otvorena"));
         return;
     }
-    const QString script = step.scriptKind == skConfig ? QStringLiteral("Config script") : QStringLiteral("Firma script");
+    if (d.result == DatabaseOutcome::PassedOver) {
+        // The safety actions said why in the log; a server that left a call unanswered is
+        // told of once the run ends.
+        if (!d.why.isEmpty())
+            line(d.why);
+        return;
+    }
+    m_failuresSoFar += d.failed.total();
+    databaseLine(d.alias, d.scriptKind, QStringLiteral("update završen"));
+}
+
+void UnattendedRun::databaseLine(const QString &alias, int scriptKind, const QString &what)
+{
+    const QString script = scriptKind == skConfig ? QStringLiteral("Config script") : QStringLiteral("Firma script");
     line(QStringLiteral("baza %1/%2 %3: %4, %5; grešaka do sada: %6")
              .arg(m_databaseNumber)
              .arg(m_databaseTotal)
-             .arg(step.alias, script, what)
-             .arg(failuresSoFar()));
+             .arg(alias, script, what)
+             .arg(m_failuresSoFar));
 }
 
 int UnattendedRun::finish(int status)

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "engine/RunObserver.h"
+
 #include <QString>
 
 #include <functional>
 
 class CompanionNotifier;
 class MainState;
-struct DatabaseStep;
 
 // The run a companion program asks for with "-A": connect the catalogue, check every
 // database, load both scripts, then either update them all, re-execute what failed,
 // write the versions; or, on syntax errors, log them as one "Script Error" row. Nothing
 // is asked; progress goes to standard error line by line; the log file is written once,
 // at the end. The window only starts it when it is first shown, and closes afterwards.
-class UnattendedRun
+class UnattendedRun : private RunObserver
 {
 public:
     // The program's exit status.
@@ -46,8 +47,10 @@ public:
 
 private:
     int runUpdate();
-    void databaseStep(const DatabaseStep &step);
-    int failuresSoFar() const;
+    // The progress line of every database the run starts, ends or passes over.
+    void databaseStarted(const DatabaseStart &start) override;
+    void databaseEnded(const DatabaseOutcome &outcome) override;
+    void databaseLine(const QString &alias, int scriptKind, const QString &what);
     int finish(int status);
     void line(const QString &text) const;
     bool terminating() const { return m_terminating && m_terminating(); }
@@ -60,5 +63,6 @@ private:
     bool m_scriptErrors = false;
     int m_databaseTotal = 0;
     int m_databaseNumber = 0;
-    int m_notOpened = 0;
+    // Failures of the databases ended so far, a database not opened counting as one.
+    int m_failuresSoFar = 0;
 };

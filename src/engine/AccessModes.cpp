@@ -5,7 +5,7 @@
 #include "catalog/ServerLocation.h"
 #include "catalog/fb/FbError.h"
 #include "engine/ServerGuard.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 
@@ -17,9 +17,9 @@ const QString kInfo = QStringLiteral("Info");
 
 } // namespace
 
-AccessModes::AccessModes(DatabaseList &databases, ExecutionLog &log, ServerGuard &guard, const QString &catalogue,
+AccessModes::AccessModes(DatabaseList &databases, RunObserver &events, ServerGuard &guard, const QString &catalogue,
                          const QString &password)
-    : m_databases(databases), m_log(log), m_guard(guard), m_catalogue(catalogue), m_password(password)
+    : m_databases(databases), m_events(events), m_guard(guard), m_catalogue(catalogue), m_password(password)
 {
 }
 
@@ -52,13 +52,14 @@ void AccessModes::SetSingleUserMode()
             break;
         if (m_guard.shutdownDatabase(entry.Alias, LocalPathOf(entry.Path))) {
             entry.SingleUser = StepState::Ok;
-            m_log.AddLogRow(entry.Alias, QStringLiteral("Baza postavljena u single-user mode"), QString(),
+            m_events.logRow(entry.Alias, QStringLiteral("Baza postavljena u single-user mode"), QString(),
                             QString(), LogInfo);
         } else {
             entry.SingleUser = StepState::Failed;
-            m_log.AddLogRow(entry.Alias, QStringLiteral("Baza nije postavljena u single-user mode"), QString(),
+            m_events.logRow(entry.Alias, QStringLiteral("Baza nije postavljena u single-user mode"), QString(),
                             QString(), LogInfo);
         }
+        m_events.safetyStep(SafetyStep{SafetyStep::SingleUser, entry.Alias, entry.SingleUser == StepState::Ok});
     }
 }
 
@@ -70,13 +71,14 @@ void AccessModes::SetMultiUserMode()
             continue;
         if (m_guard.bringDatabaseOnline(entry.Alias, LocalPathOf(entry.Path))) {
             entry.SingleUser = StepState::None;
-            m_log.AddLogRow(entry.Alias, QStringLiteral("Baza postavljena u multi-user mode"), QString(),
+            m_events.logRow(entry.Alias, QStringLiteral("Baza postavljena u multi-user mode"), QString(),
                             QString(), LogInfo);
         } else {
             entry.SingleUser = StepState::Failed;
-            m_log.AddLogRow(entry.Alias, QStringLiteral("Baza nije postavljena u multi-user mode"), QString(),
+            m_events.logRow(entry.Alias, QStringLiteral("Baza nije postavljena u multi-user mode"), QString(),
                             QString(), LogInfo);
         }
+        m_events.safetyStep(SafetyStep{SafetyStep::MultiUser, entry.Alias, entry.SingleUser == StepState::None});
     }
 }
 
@@ -115,7 +117,7 @@ void AccessModes::SetAccessBlocked(bool block)
             if (!m_guard.onServer([catalogue, alias, read] { *read = catalogue->accessVersion(alias); }))
                 break;
         } catch (const FbError &e) {
-            m_log.AddLogRow(kInfo,
+            m_events.logRow(kInfo,
                             QStringLiteral("Greška pri ažuriranju pristupa za bazu: %1. %2")
                                 .arg(alias, OneLine(e.text())),
                             QString(), QString(), LogError);
@@ -130,7 +132,7 @@ void AccessModes::SetAccessBlocked(bool block)
         while (length > 0 && value.at(length - 1) == QLatin1Char(' '))
             --length;
         if (block && *room >= 0 && length > *room) {
-            m_log.AddLogRow(alias,
+            m_events.logRow(alias,
                             QStringLiteral("Pristup bazi %1 ne može da se blokira: verzija '%2' zauzima svih %3 "
                                            "znakova kolone ALIAS.VERSION. Update baze neće biti izvršen.")
                                 .arg(alias, current.toString())
@@ -142,7 +144,7 @@ void AccessModes::SetAccessBlocked(bool block)
         if (block && current.toString().startsWith(QLatin1Char('-'))) {
             // Blocked before this run (by hand, or by a run that did not end): said, so
             // that nobody is surprised when the run lifts it at its end.
-            m_log.AddLogRow(kInfo,
+            m_events.logRow(kInfo,
                             QStringLiteral("Pristup bazi %1 je bio blokiran pre ovog update-a.").arg(alias),
                             QString(), QString(), LogError);
         }
@@ -150,10 +152,15 @@ void AccessModes::SetAccessBlocked(bool block)
             if (block ? !m_guard.blockAccess(catalogue, alias, current, value)
                       : !m_guard.unblockAccess(catalogue, alias, value))
                 continue;
-            m_log.AddLogRow(kInfo, block ? BlockedMessage(alias) : QStringLiteral("Omogućen pristup bazi: ") + alias,
+            m_events.logRow(kInfo, block ? BlockedMessage(alias) : QStringLiteral("Omogućen pristup bazi: ") + alias,
                             QString(), QString(), LogOk);
+            if (block)
+                m_blocked << alias;
+            else
+                m_blocked.removeAll(alias);
+            m_events.safetyStep(SafetyStep{block ? SafetyStep::Blocked : SafetyStep::Unblocked, alias, true});
         } catch (const FbError &e) {
-            m_log.AddLogRow(kInfo,
+            m_events.logRow(kInfo,
                             (block ? QStringLiteral("Greška pri blokiranju pristupa za bazu: %1. %2")
                                         : QStringLiteral("Greška pri omogućavanju pristupa za bazu: %1. %2"))
                                 .arg(alias, OneLine(e.text())),

@@ -7,7 +7,7 @@
 #include <QVariant>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class ServerGuard;
 
 // Keeping other users out of the checked company databases while they are updated:
@@ -18,7 +18,7 @@ class AccessModes
 {
 public:
     // catalogue is the configuration database's connection string; password SYSDBA's.
-    AccessModes(DatabaseList &databases, ExecutionLog &log, ServerGuard &guard, const QString &catalogue,
+    AccessModes(DatabaseList &databases, RunObserver &events, ServerGuard &guard, const QString &catalogue,
                 const QString &password);
 
     // The shutdown that keeps every other attachment out and lets one attachment of
@@ -36,18 +36,22 @@ public:
     // The blocking found no room for the "-" in the database's ALIAS.VERSION: it is not
     // blocked, and must not be updated.
     bool couldNotBlock(const QString &alias) const { return m_notBlocked.contains(alias); }
+    // The blocking of this object put the "-" into the database's ALIAS.VERSION, and it has
+    // not been unblocked since.
+    bool blocked(const QString &alias) const { return m_blocked.contains(alias); }
 
     // The new ALIAS.VERSION: blocking adds one "-" (null gives "-", a value already
     // blocked stays as it is); unblocking removes one leading "-" (null gives "").
     static QString AccessVersion(const QVariant &value, bool block);
-    // The log row of a database blocked by the run (the run's report looks for it).
+    // The log row of a database blocked by the run.
     static QString BlockedMessage(const QString &alias);
 
 private:
     DatabaseList &m_databases;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     ServerGuard &m_guard;
     QString m_catalogue;
     QString m_password;
     QStringList m_notBlocked;
+    QStringList m_blocked;
 };

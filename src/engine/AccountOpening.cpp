@@ -8,7 +8,7 @@
 #include "engine/RunState.h"
 #include "engine/ServerGuard.h"
 #include "engine/WorkConnection.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "script/CommandStruct.h"
@@ -19,20 +19,17 @@
 #include <exception>
 #include <new>
 
-AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log,
-                               Progress &progress, Operator &op, ServerGuard &guard, const QString &password,
-                               RunSignals runSignals, std::function<void(bool)> setScriptTabEnabled,
+AccountOpening::AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events,
+                               Operator &op, ServerGuard &guard, const QString &password,
                                std::function<void()> saveErrorLog)
     : m_databases(databases),
       m_db(db),
       m_run(run),
-      m_log(log),
-      m_progress(progress),
+      m_events(events),
       m_op(op),
       m_guard(guard),
       m_password(password),
-      m_signals(std::move(runSignals)),
-      m_setScriptTabEnabled(std::move(setScriptTabEnabled)),
+      m_signals(run.Signals),
       m_saveErrorLog(std::move(saveErrorLog))
 {
 }
@@ -58,9 +55,7 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
 
     bool busy = false;
     try {
-        m_progress.open();
-        if (m_setScriptTabEnabled)
-            m_setScriptTabEnabled(false);
+        m_events.operationStarted();
         m_op.setBusy(true);
         busy = true;
 
@@ -90,7 +85,7 @@ AccountOpening::Outcome AccountOpening::OpenAccounts()
         outcome.error = m_guard.journalFailure();
     if (!outcome.error.isEmpty()) {
         m_db.close();
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Otvaranje naloga prekinuto zbog greške: ") + OneLine(outcome.error), QString(),
                         QString(), LogError);
     }
@@ -116,7 +111,7 @@ bool AccountOpening::stopBeforeNext()
     RunState &run = m_run;
     m_signals.pumpEvents();
     if (m_signals.terminating() && !run.StopAllDatabases) {
-        m_log.AddLogRow(QStringLiteral("Info"),
+        m_events.logRow(QStringLiteral("Info"),
                         QStringLiteral("Otvaranje naloga prekinuto signalom za završetak programa"), QString(),
                         QString(), LogError);
         run.StopAllDatabases = true;
@@ -124,10 +119,11 @@ bool AccountOpening::stopBeforeNext()
     if (run.StopRequested && !run.StopAllDatabases) {
         // One call per database cannot be cut in two: any stop ends the opening before the
         // next database.
-        const StopChoice choice = m_progress.AskStopLevel();
+        // Without a window nobody can answer: "Odustajem".
+        const StopChoice choice = m_run.AskStopLevel ? m_run.AskStopLevel() : scCancel;
         run.StopRequested = false;
         if (choice != scCancel) {
-            m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Otvaranje naloga prekinuto akcijom korisnika"),
+            m_events.logRow(QStringLiteral("Info"), QStringLiteral("Otvaranje naloga prekinuto akcijom korisnika"),
                             QString(), QString(), LogError);
             run.StopAllDatabases = true;
         }
@@ -143,9 +139,8 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
     if (!m_guard.note(RunJournal::DatabaseStart, step))
         return;
     ++outcome.tried;
-    m_progress.ResetProgress();
-    m_progress.ShowDatabaseStep(alias, QStringLiteral("Otvaranje naloga na bazi"));
-    m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
+    m_events.operationDatabase(alias);
+    m_events.logRow(QStringLiteral("Info"), QStringLiteral("Započeto otvaranje naloga na bazi ") + alias, QString(),
                     QString(), LogInfo);
 
     m_db.close();
@@ -153,7 +148,7 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
         // The path exactly as the catalogue holds it.
         m_db.open(entry.Path, m_password);
     } catch (const FbError &e) {
-        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
+        m_events.logRow(alias, OneLine(e.text()), QString(), QString(), LogError);
         step.insert(QStringLiteral("opened"), false);
         m_guard.note(RunJournal::DatabaseEnd, step);
         return;
@@ -169,10 +164,10 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
     } catch (const FbError &e) {
         m_run.Counts.increment(bkExecProcedure);
         // Without the server's reason the failed database would read like the others.
-        m_log.AddLogRow(alias, OneLine(e.text()), ProcedureCall(), QString(), LogError);
+        m_events.logRow(alias, OneLine(e.text()), ProcedureCall(), QString(), LogError);
     }
     m_db.close();
-    m_log.AddLogRow(QStringLiteral("Info"),
+    m_events.logRow(QStringLiteral("Info"),
                     QStringLiteral("Otvaranje naloga na bazi ") + alias + QStringLiteral(" završeno"), QString(),
                     QString(), LogInfo);
     step.insert(QStringLiteral("opened"), opened);
@@ -182,10 +177,8 @@ void AccountOpening::openOn(const DatabaseEntry &entry, Outcome &outcome)
 void AccountOpening::closingSteps(bool busy)
 {
     m_db.close();
-    m_progress.close();
+    // The progress window closes, the tab "Script" is back and the log is grouped.
+    m_events.operationEnded();
     if (busy)
         m_op.setBusy(false);
-    if (m_setScriptTabEnabled)
-        m_setScriptTabEnabled(true);
-    m_log.GroupErrorsByDatabase();
 }

@@ -7,9 +7,8 @@
 #include <functional>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class Operator;
-class Progress;
 class ServerGuard;
 class WorkConnection;
 struct DatabaseEntry;
@@ -31,12 +30,11 @@ public:
         QString error;
     };
 
-    // The guard keeps the journal of the opening; setScriptTabEnabled (optional) turns the
-    // window's tab "Script" off while it works; saveErrorLog writes the log file, called at
-    // the end when it is set.
-    AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log, Progress &progress,
-                   Operator &op, ServerGuard &guard, const QString &password, RunSignals runSignals,
-                   std::function<void(bool)> setScriptTabEnabled, std::function<void()> saveErrorLog);
+    // The guard keeps the journal of the opening; the events' readers show its progress and
+    // turn the window's tab "Script" off while it works; saveErrorLog writes the log file,
+    // called at the end when it is set.
+    AccountOpening(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Operator &op,
+                   ServerGuard &guard, const QString &password, std::function<void()> saveErrorLog);
 
     // Refused (nothing done, stopped set) while an update run or another opening runs. The
     // closing steps are taken however it ends.
@@ -55,12 +53,10 @@ private:
     DatabaseList &m_databases;
     WorkConnection &m_db;
     RunState &m_run;
-    ExecutionLog &m_log;
-    Progress &m_progress;
+    RunObserver &m_events;
     Operator &m_op;
     ServerGuard &m_guard;
     QString m_password;
     RunSignals m_signals;
-    std::function<void(bool)> m_setScriptTabEnabled;
     std::function<void()> m_saveErrorLog;
 };

@@ -9,7 +9,7 @@
 #include "engine/Progress.h"
 #include "engine/WorkConnection.h"
 #include "platform/FileCopy.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "script/ThrottledPump.h"
@@ -25,17 +25,17 @@ const QString kInfo = QStringLiteral("Info");
 
 } // namespace
 
-DatabaseCopy::DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, ExecutionLog &log,
-                           Progress &progress, Operator &op, std::function<void()> pump,
-                           std::function<bool()> terminating, const QString &serverName, const QString &password)
+DatabaseCopy::DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, RunObserver &events,
+                           Progress &progress, Operator &op, RunSignals runSignals, const QString &serverName,
+                           const QString &password)
     : m_databases(databases),
       m_db(db),
       m_guard(guard),
-      m_log(log),
+      m_events(events),
       m_progress(progress),
       m_op(op),
-      m_pump(std::move(pump)),
-      m_terminating(std::move(terminating)),
+      m_pump(std::move(runSignals.pump)),
+      m_terminating(std::move(runSignals.terminationRequested)),
       m_serverName(serverName),
       m_password(password)
 {
@@ -71,12 +71,12 @@ void DatabaseCopy::findServerFiles()
 
 void DatabaseCopy::info(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogInfo);
+    m_events.logRow(source, message, QString(), QString(), LogInfo);
 }
 
 void DatabaseCopy::error(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogError);
+    m_events.logRow(source, message, QString(), QString(), LogError);
 }
 
 qint64 DatabaseCopy::CheckedDatabasesSize() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KeptCopies.h"
+#include "engine/RunSignals.h"
 #include "engine/ServerGuard.h"
 
 #include <QHash>
@@ -10,7 +11,7 @@
 #include <functional>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class Progress;
 class WorkConnection;
@@ -24,11 +25,12 @@ class WorkConnection;
 class DatabaseCopy
 {
 public:
+    // runSignals: the window's turn during the copy, and the termination check that ends it;
     // serverName and password: the stored server name and SYSDBA's password, with which a
     // row that names no file is attached to learn its file.
-    DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, ExecutionLog &log,
-                 Progress &progress, Operator &op, std::function<void()> pump, std::function<bool()> terminating,
-                 const QString &serverName = QString(), const QString &password = QString());
+    DatabaseCopy(DatabaseList &databases, WorkConnection &db, ServerGuard &guard, RunObserver &events,
+                 Progress &progress, Operator &op, RunSignals runSignals, const QString &serverName = QString(),
+                 const QString &password = QString());
 
     // Stops the server, copies every checked database file to <file>_updcopy and starts
     // the server again, also when the copy ends by an error; the copies replaced are freed
@@ -72,7 +74,7 @@ private:
     DatabaseList &m_databases;
     WorkConnection &m_db;
     ServerGuard &m_guard;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Progress &m_progress;
     Operator &m_op;
     std::function<void()> m_pump;

@@ -8,7 +8,7 @@
 #include "engine/LocalServer.h"
 #include "engine/ServerGuard.h"
 #include "platform/HeldFile.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "shared/Operator.h"
@@ -22,9 +22,9 @@
 #include <unistd.h>
 #endif
 
-DatabaseRestore::DatabaseRestore(ServerGuard &guard, ExecutionLog &log, Operator &op, const QString &serverName,
+DatabaseRestore::DatabaseRestore(ServerGuard &guard, RunObserver &events, Operator &op, const QString &serverName,
                                  const QString &password, std::function<void()> pump)
-    : m_guard(guard), m_log(log), m_op(op), m_serverName(serverName), m_password(password), m_pump(std::move(pump))
+    : m_guard(guard), m_events(events), m_op(op), m_serverName(serverName), m_password(password), m_pump(std::move(pump))
 {
 }
 
@@ -38,7 +38,7 @@ bool DatabaseRestore::RestoreFinished(const QStringList &lines)
 
 void DatabaseRestore::error(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogError);
+    m_events.logRow(source, message, QString(), QString(), LogError);
 }
 
 int DatabaseRestore::DatabasePageSize(const QString &alias, const QString &path)

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class ServerGuard;
 
@@ -15,7 +15,7 @@ class ServerGuard;
 class DatabaseRestore
 {
 public:
-    DatabaseRestore(ServerGuard &guard, ExecutionLog &log, Operator &op, const QString &serverName,
+    DatabaseRestore(ServerGuard &guard, RunObserver &events, Operator &op, const QString &serverName,
                     const QString &password, std::function<void()> pump);
 
     // The size of the database's pages, for its restore; 0 (logged) when it cannot be
@@ -37,7 +37,7 @@ private:
     void error(const QString &source, const QString &message);
 
     ServerGuard &m_guard;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Operator &m_op;
     QString m_serverName;
     QString m_password;

@@ -4,7 +4,7 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbServices.h"
 #include "engine/LocalServer.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "shared/Operator.h"
@@ -16,15 +16,15 @@ constexpr int LoggedValidationLines = 20;
 
 } // namespace
 
-DatabaseValidation::DatabaseValidation(ExecutionLog &log, Operator &op, const QString &serverName,
+DatabaseValidation::DatabaseValidation(RunObserver &events, Operator &op, const QString &serverName,
                                        const QString &password, std::function<void()> pump)
-    : m_log(log), m_op(op), m_serverName(serverName), m_password(password), m_pump(std::move(pump))
+    : m_events(events), m_op(op), m_serverName(serverName), m_password(password), m_pump(std::move(pump))
 {
 }
 
 void DatabaseValidation::error(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogError);
+    m_events.logRow(source, message, QString(), QString(), LogError);
 }
 
 int DatabaseValidation::ValidateDatabase(const QString &alias, const QString &path)

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class ExecutionLog;
+class RunObserver;
 class Operator;
 
 // Full validation of a database through the services manager of the local server; what it
@@ -12,7 +12,7 @@ class Operator;
 class DatabaseValidation
 {
 public:
-    DatabaseValidation(ExecutionLog &log, Operator &op, const QString &serverName, const QString &password,
+    DatabaseValidation(RunObserver &events, Operator &op, const QString &serverName, const QString &password,
                        std::function<void()> pump);
 
     // 0 no errors found, 1 errors found, -1 not validated.
@@ -21,7 +21,7 @@ public:
 private:
     void error(const QString &source, const QString &message);
 
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Operator &m_op;
     QString m_serverName;
     QString m_password;

@@ -8,7 +8,7 @@
 #include "engine/WorkConnection.h"
 #include "platform/CompanionNotifier.h"
 #include "results/ErrorResults.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "script/CommandStruct.h"
@@ -22,12 +22,12 @@ QString FailedObjects::Caption(const QString &alias)
 }
 
 FailedObjects::FailedObjects(const QString &alias, ErrorResults &results, const DatabaseList &databases,
-                             WorkConnection &db, ExecutionLog &log, Operator *op, const QString &extFolder,
+                             WorkConnection &db, RunObserver &events, Operator *op, const QString &extFolder,
                              const QString &password, const QString &runId, std::function<void()> pump)
     : m_results(results),
       m_databases(databases),
       m_db(db),
-      m_log(log),
+      m_events(events),
       m_op(op),
       m_extFolder(extFolder),
       m_password(password),
@@ -91,7 +91,7 @@ QStringList FailedObjects::statusTexts() const
 void FailedObjects::reportStop(const QString &text)
 {
     // The re-execution of this database ends here; whoever called goes on with the next.
-    m_log.AddLogRow(m_alias, OneLine(text), QString(), QString(), LogError);
+    m_events.logRow(m_alias, OneLine(text), QString(), QString(), LogError);
     if (m_op)
         m_op->error(text);
 }
@@ -127,13 +127,7 @@ void FailedObjects::removeFailureRecord(const FailedObjectRow &r)
 
 void FailedObjects::logMended(const FailedObjectRow &r, const QString &name)
 {
-    // The failure's own row shows that it was mended, and a row of its database says when.
-    QString dateVersion;
-    for (const LogRow &row : m_log.rows())
-        if (row.LineNo == r.ErrorLine)
-            dateVersion = row.DateVersion;
-    m_log.MarkMended(r.ErrorLine);
-    m_log.AddLogRow(m_alias, QStringLiteral("Ponovo izvršeno bez greške: ") + name, r.TpFajl, dateVersion, LogOk);
+    m_events.statementMended(StatementMended{m_alias, r.ErrorLine, name, r.TpFajl});
 }
 
 void FailedObjects::reexecuteSourceRow(int i)
@@ -273,8 +267,8 @@ bool AnyFailedObjects(const RxBrojGresaka &table)
     return false;
 }
 
-bool ReviewFailedObjects(ErrorResults &results, ExecutionLog &log, CompanionNotifier &notifier,
-                         const std::function<FailedObjects(const QString &alias)> &objectsOf)
+bool ReviewFailedObjects(ErrorResults &results, RunObserver &events, CompanionNotifier &notifier,
+                         const std::function<FailedObjects(const QString &alias)> &objectsOf, RunOutcome *outcome)
 {
     // A copy: "OK" rewrites the records while they are walked.
     const QVector<ErrorCountRecord> records = results.errorCountTable().records();
@@ -287,12 +281,21 @@ bool ReviewFailedObjects(ErrorResults &results, ExecutionLog &log, CompanionNoti
         objects.ApplyOk();
         // Nobody watches an unattended run: its log keeps what the window would show.
         for (const QString &line : objects.failureLines())
-            log.AddLogRow(alias, QStringLiteral("Ponovo izvršavanje: ") + line, QString(), QString(), LogError);
+            events.logRow(alias, QStringLiteral("Ponovo izvršavanje: ") + line, QString(), QString(), LogError);
         if (whole) {
-            log.AddLogRow(QStringLiteral("Info"),
+            events.logRow(QStringLiteral("Info"),
                           QStringLiteral("Ponovo izvršavanje ") + alias + QStringLiteral(": ")
                               + objects.statusTexts().join(QStringLiteral(", ")),
                           QString(), QString(), LogInfo);
+        }
+    }
+    if (outcome) {
+        for (DatabaseOutcome &d : outcome->databases) {
+            if (!d.ran())
+                continue;
+            for (const ErrorCountRecord &r : results.errorCountTable().records())
+                if (r.ALIAS == d.alias || r.FullAlias == d.alias)
+                    d.remaining = r.Counts;
         }
     }
     const bool remain = AnyFailedObjects(results.errorCountTable());

@@ -11,10 +11,11 @@
 class CompanionNotifier;
 class DatabaseList;
 class ErrorResults;
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class RxBrojGresaka;
 class WorkConnection;
+struct RunOutcome;
 
 // One failed statement of a trigger or procedure, or one failed procedure call, as the
 // failed-objects list shows it.
@@ -39,7 +40,7 @@ public:
     // when nobody is there to be told: the log says it); runId names the run whose record
     // of executed statements takes what succeeds now.
     FailedObjects(const QString &alias, ErrorResults &results, const DatabaseList &databases, WorkConnection &db,
-                  ExecutionLog &log, Operator *op, const QString &extFolder, const QString &password,
+                  RunObserver &events, Operator *op, const QString &extFolder, const QString &password,
                   const QString &runId, std::function<void()> pump);
 
     static QString Caption(const QString &alias);
@@ -97,7 +98,7 @@ private:
     ErrorResults &m_results;
     const DatabaseList &m_databases;
     WorkConnection &m_db;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Operator *m_op;
     QString m_extFolder;
     QString m_password;
@@ -127,6 +128,8 @@ bool AnyFailedObjects(const RxBrojGresaka &table);
 // After an unattended run: the failed objects of every database with such failures are
 // executed again and "OK" is applied, each outcome logged. When failures of these kinds
 // remain anywhere, the companion is told (code 6). Returns whether failures remain.
-// objectsOf gives the failed objects of a database.
-bool ReviewFailedObjects(ErrorResults &results, ExecutionLog &log, CompanionNotifier &notifier,
-                         const std::function<FailedObjects(const QString &alias)> &objectsOf);
+// objectsOf gives the failed objects of a database; outcome (optional) gets what each
+// database has left failing.
+bool ReviewFailedObjects(ErrorResults &results, RunObserver &events, CompanionNotifier &notifier,
+                         const std::function<FailedObjects(const QString &alias)> &objectsOf,
+                         RunOutcome *outcome = nullptr);

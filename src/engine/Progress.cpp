@@ -3,7 +3,6 @@
 #include "catalog/FirebirdServerControl.h"
 #include "script/ScriptView.h"
 
-#include <QLocale>
 
 #include <cmath>
 
@@ -60,38 +59,23 @@ void Progress::ShowAction(const QString &text)
 
 void Progress::ResetProgress()
 {
-    m_state.KindLine.clear();
+    m_state.Kind = 0;
+    m_state.KindDone = 0;
+    m_state.KindTotal = 0;
     m_state.KindBar = 0;
     m_state.KindBarMax = 100;
     m_state.TotalBar = 0;
-    m_state.TotalPercent.clear();
+    m_state.TotalPercent = -1;
     m_doneCount = 0;
     show();
-}
-
-QString Progress::KindName(int kind)
-{
-    switch (kind) {
-    case 1: return QStringLiteral("DDL");
-    case 2: return QStringLiteral("Triggeri");
-    case 3: return QStringLiteral("Procedure");
-    case 4: return QStringLiteral("Exec. Procedure");
-    case 5: return QStringLiteral("Exec. Program");
-    default: return QString();
-    }
-}
-
-QString Progress::PercentText(double percent)
-{
-    const double rounded = std::round(percent * 100.0) / 100.0;
-    return QLocale::system().toString(rounded, 'g', QLocale::FloatingPointShortest) + QLatin1Char('%');
 }
 
 void Progress::ShowKindProgress(int kind, int n)
 {
     const int total = m_totals ? m_totals->of(BlockKind(kind)) : 0;
-    m_state.KindLine = KindName(kind) + QStringLiteral(": ") + QString::number(n) + QLatin1Char('/')
-        + QString::number(total);
+    m_state.Kind = kind;
+    m_state.KindDone = n;
+    m_state.KindTotal = total;
     m_state.KindBarMax = 100;
     // A total of 0 cannot occur for a kind with rows; keep the bar sane if it does.
     m_state.KindBar = total > 0 ? qMin<qint64>(100, qint64(n) * 100 / total) : 0;
@@ -100,7 +84,7 @@ void Progress::ShowKindProgress(int kind, int n)
     if (all > 0) {
         const double percent = double(m_doneCount) / double(all) * 100.0;
         m_state.TotalBar = int(qMin(100.0, std::floor(percent)));
-        m_state.TotalPercent = PercentText(percent);
+        m_state.TotalPercent = percent;
     }
     show();
 }
@@ -136,7 +120,7 @@ bool Progress::CopyProgress(qint64 fileSize, qint64 copied, CopyReason reason)
         m_state.KindBar = 0;
         m_copyDone += fileSize;
         const int percent = m_copyTotal > 0 ? int(qMin<qint64>(100, m_copyDone * 100 / m_copyTotal)) : 100;
-        m_state.TotalPercent = QString::number(percent) + QLatin1Char('%');
+        m_state.TotalPercent = percent;
         m_state.TotalBar = percent;
         break;
     }

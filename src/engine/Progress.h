@@ -16,21 +16,25 @@ enum StopChoice : int {
     scAllDatabases = 2,   // "update-a svih baza"
 };
 
-// What the progress window shows. Kept in core, so that the window, the unattended run
-// and the tests all see the same texts.
+// What the progress window shows, as values; its captions are chosen where it is shown
+// (ProgressCaptions). Kept in core, so that the window and the tests see the same state.
 struct ProgressState {
     bool ServerRunning = false;    // "FB Server:" "aktivan" / "ne radi" (bold)
     bool GuardianRunning = false;  // "FB Guardian:"
     QString Alias;                 // "Baza:", bold
     QString Step;                  // step line, bold, centred
     QString Action;                // the command being executed
-    QString KindLine;              // "DDL: 1/3"
+    // The kind line: the block kind under way (0: none), its statements done so far and its
+    // total ("DDL: 1/3").
+    int Kind = 0;
+    int KindDone = 0;
+    int KindTotal = 0;
     // First bar: 0..100, or while copying the bytes of the file copied so far out of its
     // size (64-bit; a window with 32-bit bars scales them).
     qint64 KindBar = 0;
     qint64 KindBarMax = 100;
     int TotalBar = 0;              // second bar, 0..100
-    QString TotalPercent;          // "60%", "33.33%"; empty until the first command
+    double TotalPercent = -1;      // "Total:" 60, 33.333...; negative until the first command
 
     static QString stateText(bool running);   // "aktivan" / "ne radi"
 };
@@ -90,13 +94,6 @@ public:
 
     int DoneCount() const { return m_doneCount; }
     const ProgressState &state() const { return m_state; }
-
-    // The "Total:" text: the value rounded to two decimals, shortest form, in the
-    // system's number format, followed by "%".
-    static QString PercentText(double percent);
-    // Kind names of the kind line: 1 "DDL", 2 "Triggeri", 3 "Procedure",
-    // 4 "Exec. Procedure", 5 "Exec. Program".
-    static QString KindName(int kind);
 
 private:
     void show();

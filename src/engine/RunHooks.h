@@ -19,6 +19,8 @@ public:
     // Closing step 1, however the run ends.
     virtual void pointD() {}
 
+    // Whether this run blocked the database's access in the catalogue.
+    virtual bool accessBlocked(const QString &alias) { Q_UNUSED(alias); return false; }
     // Whether this run made a copy of the database it could put back.
     virtual bool hasCopyOfThisRun(const QString &alias, const QString &path)
     { Q_UNUSED(alias); Q_UNUSED(path); return false; }

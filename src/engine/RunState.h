@@ -1,21 +1,22 @@
 #pragma once
 
+#include "engine/RunSignals.h"
 #include "results/ErrorCounts.h"
 
 #include <QString>
 
-// The state an update run shares between the run, block execution, the progress window
-// and the stop dialog. Owned by the main state; lives as long as the program.
+#include <functional>
+
+enum StopChoice : int;
+
+// The control of an update run (and of the opening of accounts): the flags the "Stop"
+// button, the run and the installation's lock share, the window's turn, the termination
+// check and the stop dialog. What a database's update reached is its own outcome, not
+// kept here. Owned by the main state; lives as long as the program.
 struct RunState {
-    // Failure counters of the database being updated.
+    // The failure counters the last operation left: those of the last database a run
+    // updated; the opening of accounts adds its failed calls to them.
     ErrorCounts Counts;
-    // Statements that ran and were committed, by kind, over the program's life: a report
-    // takes the difference across one database.
-    ErrorCounts Executed;
-    // The database being updated and the version whose blocks are executing.
-    QString CurrentAlias;
-    QString CurrentVersionDate;
-    QString CurrentVersion;
 
     // "Stop" of the progress window; answered at the next row block execution visits.
     bool StopRequested = false;
@@ -32,22 +33,18 @@ struct RunState {
     // record was to cover (or did not begin). Empty while the journal is sound; cleared
     // when a run starts.
     QString JournalFailure;
-
-    // Why the database being updated did not get every statement of its versions; its
-    // version must not be stamped. Reset for every database.
-    enum class Cut {
-        None,
-        Stopped,          // the operator or a signal stopped it; statements were left out
-        ConnectionLost,   // the server or the network went away
-        LockConflict,     // another attachment held what a statement needed
-    };
-    Cut DatabaseCut = Cut::None;
-    // The database was put back from this run's copy: it holds none of the run's changes.
-    bool DatabaseReturned = false;
     // The view's filters leave out kinds or dates for the whole run.
     bool Narrowed = false;
     // A call to the server went unanswered in time and was given up: the run ends, and
     // the closing steps that need the server are left for the next start. Cleared when a
     // run starts.
     bool ServerNotAnswering = false;
+
+    // The window's pending events and the termination check (either may be empty).
+    RunSignals Signals;
+    // The stop dialog's answer to a "Stop"; none: nobody can answer ("Odustajem").
+    std::function<StopChoice()> AskStopLevel;
+
+    void pumpEvents() const { Signals.pumpEvents(); }
+    bool terminating() const { return Signals.terminating(); }
 };

@@ -8,7 +8,7 @@
 #include "engine/RunJournal.h"
 #include "engine/RunState.h"
 #include "engine/ServerGuard.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "shared/Operator.h"
@@ -24,36 +24,35 @@ const QString kInfo = QStringLiteral("Info");
 
 } // namespace
 
-SafetyActions::SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log,
-                             Progress &progress, Operator &op, ServerGuard &guard, RunSignals runSignals,
+SafetyActions::SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events,
+                             Progress &progress, Operator &op, ServerGuard &guard,
                              SafetyOptions options, const QString &password)
     : m_databases(databases),
       m_run(run),
-      m_log(log),
+      m_events(events),
       m_progress(progress),
       m_op(op),
       m_guard(guard),
-      m_signals(std::move(runSignals)),
+      m_signals(run.Signals),
       m_options(std::move(options)),
       m_password(password),
-      m_copy(databases, db, guard, log, progress, op, m_signals.pump, m_signals.terminationRequested,
-             m_options.ServerName, password),
-      m_validation(log, op, m_options.ServerName, password, m_signals.pump),
+      m_copy(databases, db, guard, events, progress, op, m_signals, m_options.ServerName, password),
+      m_validation(events, op, m_options.ServerName, password, m_signals.pump),
       m_backup(op, m_options.ServerName, password, m_signals.pump),
-      m_restore(guard, log, op, m_options.ServerName, password, m_signals.pump),
-      m_access(databases, log, guard, m_options.Catalogue, password)
+      m_restore(guard, events, op, m_options.ServerName, password, m_signals.pump),
+      m_access(databases, events, guard, m_options.Catalogue, password)
 {
     m_copy.setKeptCopies(m_options.Kept);
 }
 
 void SafetyActions::info(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogInfo);
+    m_events.logRow(source, message, QString(), QString(), LogInfo);
 }
 
 void SafetyActions::error(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogError);
+    m_events.logRow(source, message, QString(), QString(), LogError);
 }
 
 void SafetyActions::pointB()
@@ -293,6 +292,6 @@ void SafetyActions::afterRestore(int row)
     if (m_guard.shutdownDatabase(entry.Alias, LocalPathOf(entry.Path)))
         return;
     entry.SingleUser = StepState::Failed;
-    m_log.AddLogRow(entry.Alias, QStringLiteral("Baza nije postavljena u single-user mode"), QString(), QString(),
+    m_events.logRow(entry.Alias, QStringLiteral("Baza nije postavljena u single-user mode"), QString(), QString(),
                     LogInfo);
 }

@@ -15,7 +15,7 @@
 #include <functional>
 
 class DatabaseList;
-class ExecutionLog;
+class RunObserver;
 class Operator;
 class Progress;
 class ServerGuard;
@@ -49,8 +49,8 @@ class SafetyActions : public RunHooks
 {
 public:
     // password: SYSDBA's, for the services and the catalogue.
-    SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, ExecutionLog &log, Progress &progress,
-                  Operator &op, ServerGuard &guard, RunSignals runSignals, SafetyOptions options,
+    SafetyActions(DatabaseList &databases, WorkConnection &db, RunState &run, RunObserver &events, Progress &progress,
+                  Operator &op, ServerGuard &guard, SafetyOptions options,
                   const QString &password);
 
     void pointA() override {}
@@ -58,6 +58,7 @@ public:
     bool pointC(int databaseRow) override;
     void pointD() override;
 
+    bool accessBlocked(const QString &alias) override { return m_access.blocked(alias); }
     bool hasCopyOfThisRun(const QString &alias, const QString &path) override;
     bool returnDatabase(const QString &alias, const QString &path) override;
 
@@ -85,7 +86,7 @@ private:
 
     DatabaseList &m_databases;
     RunState &m_run;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Progress &m_progress;
     Operator &m_op;
     ServerGuard &m_guard;

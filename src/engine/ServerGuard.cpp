@@ -10,7 +10,7 @@
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
 #include "engine/RunJournal.h"
-#include "results/ExecutionLog.h"
+#include "engine/RunObserver.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
 #include "shared/Operator.h"
@@ -29,11 +29,11 @@ const QString kNotStarted = QStringLiteral("Server nije startovan. Update baze p
 
 } // namespace
 
-ServerGuard::ServerGuard(FirebirdServerControl *server, RunJournal *journal, ExecutionLog &log, Progress &progress,
+ServerGuard::ServerGuard(FirebirdServerControl *server, RunJournal *journal, RunObserver &events, Progress &progress,
                          Operator &op, std::function<void()> pump, const QString &serverName, const QString &password)
     : m_server(server),
       m_journal(journal),
-      m_log(log),
+      m_events(events),
       m_progress(progress),
       m_op(op),
       m_pump(std::move(pump)),
@@ -44,12 +44,12 @@ ServerGuard::ServerGuard(FirebirdServerControl *server, RunJournal *journal, Exe
 
 void ServerGuard::info(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogInfo);
+    m_events.logRow(source, message, QString(), QString(), LogInfo);
 }
 
 void ServerGuard::error(const QString &source, const QString &message)
 {
-    m_log.AddLogRow(source, message, QString(), QString(), LogError);
+    m_events.logRow(source, message, QString(), QString(), LogError);
 }
 
 // --- the journal

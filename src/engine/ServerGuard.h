@@ -12,7 +12,7 @@
 #include <memory>
 
 class CatalogueGateway;
-class ExecutionLog;
+class RunObserver;
 class FirebirdServerControl;
 class InstallationLock;
 class Operator;
@@ -32,7 +32,7 @@ class ServerGuard
 public:
     // serverName: the stored server name, which names the local server (its services);
     // password: SYSDBA's.
-    ServerGuard(FirebirdServerControl *server, RunJournal *journal, ExecutionLog &log, Progress &progress,
+    ServerGuard(FirebirdServerControl *server, RunJournal *journal, RunObserver &events, Progress &progress,
                 Operator &op, std::function<void()> pump, const QString &serverName, const QString &password);
 
     // The installation's lock of the operation (null: none is held): it goes with the
@@ -211,7 +211,7 @@ private:
 
     FirebirdServerControl *m_server;
     RunJournal *m_journal;
-    ExecutionLog &m_log;
+    RunObserver &m_events;
     Progress &m_progress;
     Operator &m_op;
     std::function<void()> m_pump;

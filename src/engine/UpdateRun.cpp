@@ -6,29 +6,22 @@
 #include "catalog/fb/FbError.h"
 #include "engine/BlockExecutor.h"
 #include "engine/KeptCopies.h"
-#include "engine/Progress.h"
 #include "engine/RunHooks.h"
 #include "engine/RunJournal.h"
+#include "engine/RunObserver.h"
 #include "engine/RunState.h"
 #include "engine/ServerGuard.h"
-#include "engine/StatementKey.h"
-#include "engine/StatementLedger.h"
-#include "engine/WorkConnection.h"
-#include "results/ErrorResults.h"
-#include "results/ExecutionLog.h"
 #include "results/LogRow.h"
 #include "results/OneLine.h"
-#include "results/VersionList.h"
 #include "script/ScriptFormat.h"
 #include "script/ScriptView.h"
-#include "script/ScriptViewFilter.h"
 #include "shared/Operator.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QUuid>
 
 #include <exception>
-#include <memory>
 #include <new>
 
 namespace {
@@ -39,17 +32,9 @@ QString dateText(const QDate &date)
     return ScriptView::dateText(date);
 }
 
-// The status a version row gets when the database did not receive every statement of
-// the versions it shows: stamping passes over a row with a status.
-VersionStatus holdStatus(const RunState &run)
+int scriptKindOf(int row)
 {
-    switch (run.DatabaseCut) {
-    case RunState::Cut::Stopped: return VersionStatus::Stopped;
-    case RunState::Cut::ConnectionLost: return VersionStatus::ConnectionLost;
-    case RunState::Cut::LockConflict: return VersionStatus::LockConflict;
-    case RunState::Cut::None: break;
-    }
-    return run.Narrowed ? VersionStatus::Narrowed : VersionStatus::None;
+    return CatalogRules::IsCatalogueRow(row) ? skConfig : skFirma;
 }
 
 } // namespace
@@ -65,104 +50,83 @@ QDate UpdateRun::StartDateFor(const DatabaseEntry &entry, const QDate &startDate
     return last.addDays(1);
 }
 
-UpdateRun::UpdateRun(DatabaseList &databases, ScriptView &view, ExecutionLog &log, ErrorResults &results,
-                     VersionList &versions, RunState &run, Progress &progress, Operator &op, WorkConnection &db,
-                     BlockExecutor &executor, RunHooks *hooks, ServerGuard &guard, Options options, RunSignals runSignals,
-                     RunWindow window, DatabaseStepObserver databaseStep)
+UpdateRun::UpdateRun(DatabaseList &databases, BlockExecutor &executor, ServerGuard &guard, RunHooks *hooks,
+                     RunObserver &events, Operator &op, RunState &control, Options options)
     : m_databases(databases),
-      m_view(view),
-      m_log(log),
-      m_results(results),
-      m_versions(versions),
-      m_run(run),
-      m_progress(progress),
-      m_op(op),
-      m_db(db),
       m_executor(executor),
-      m_hooks(hooks),
       m_guard(guard),
-      m_options(std::move(options)),
-      m_signals(std::move(runSignals)),
-      m_window(std::move(window)),
-      m_databaseStep(std::move(databaseStep))
+      m_hooks(hooks),
+      m_events(events),
+      m_op(op),
+      m_control(control),
+      m_options(std::move(options))
 {
-}
-
-void UpdateRun::tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind, const QString &why)
-{
-    if (m_databaseStep)
-        m_databaseStep(DatabaseStep{kind, alias, scriptKind, why});
 }
 
 void UpdateRun::info(const QString &message)
 {
-    m_log.AddLogRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
+    m_events.logRow(QStringLiteral("Info"), message, QString(), QString(), LogInfo);
 }
 
 void UpdateRun::requireJournal()
 {
     if (!m_guard.journalFailed())
         return;
-    m_run.JournalFailure = m_guard.journalFailure();
-    // Between databases: the failure is no database's own.
-    m_run.CurrentAlias.clear();
-    throw RunError(m_run.JournalFailure);
+    m_control.JournalFailure = m_guard.journalFailure();
+    throw RunError(m_control.JournalFailure);
 }
 
 void UpdateRun::noteTermination()
 {
-    if (!m_signals.terminating() || m_run.StopAllDatabases)
+    if (!m_control.terminating() || m_control.StopAllDatabases)
         return;
-    m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
+    m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut signalom za završetak programa"),
                     QString(), QString(), LogError);
-    m_run.StopAllDatabases = true;
+    m_control.StopAllDatabases = true;
 }
 
 bool UpdateRun::noteServerNotAnswering()
 {
-    if (!m_db.gaveUp() && !m_run.ServerNotAnswering)
+    if (!m_executor.connectionGivenUp() && !m_control.ServerNotAnswering)
         return false;
-    m_run.ServerNotAnswering = true;
-    if (!m_run.StopAllDatabases) {
-        m_log.AddLogRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
+    m_control.ServerNotAnswering = true;
+    if (!m_control.StopAllDatabases) {
+        m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
                         QString(), QString(), LogError);
-        m_run.StopAllDatabases = true;
+        m_control.StopAllDatabases = true;
     }
     return true;
 }
 
-void UpdateRun::RunUpdate()
+RunOutcome UpdateRun::RunUpdate()
 {
-    RunState &run = m_run;
+    RunState &run = m_control;
     if (run.Running)
-        return;
+        return RunOutcome();
     run.Running = true;
     run.JournalFailure.clear();
     run.ServerNotAnswering = false;
-    // A signal bounds every wait of the connection, not only its statements'.
-    m_db.setTerminationCheck(m_signals.terminationRequested);
     if (run.RunId.isEmpty())
         run.RunId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_executor.beginRun(run.RunId);
+    m_outcome = RunOutcome();
+    m_outcome.runId = run.RunId;
+    m_currentAlias.clear();
+    m_lockLost = false;
 
     // Opening steps
-    if (m_window.disableStart)
-        m_window.disableStart();
     run.StopAllDatabases = false;
     if (m_hooks)
         m_hooks->pointA();
-    m_versions.clear();
-    if (m_window.showTab)
-        m_window.showTab(RunWindow::TabScript);
-    m_log.ClearErrorGrid();
-    m_results.ClearSummary();
-    run.CurrentVersion.clear();
-    run.CurrentVersionDate.clear();
-    run.CurrentAlias.clear();
+    // Nobody chose a narrower view unattended: every kind, from each database's own date.
     if (m_options.AutoMode) {
-        // Nobody chose a narrower view: every kind, from each database's own date.
-        m_view.setFilter(ScriptViewFilter());
+        m_executor.takeWholeScript();
         run.Narrowed = false;
     }
+    for (const DatabaseEntry &e : m_databases.entries())
+        if (e.Checked)
+            m_outcome.checked << e.Alias;
+    m_events.runStarted(RunStart{run.RunId, m_options.AutoMode, run.Narrowed, m_outcome.checked});
     info(QStringLiteral("Update start"));
 
     QString endingError;
@@ -174,18 +138,26 @@ void UpdateRun::RunUpdate()
         if (m_hooks)
             m_hooks->pointB();
         requireJournal();
-        m_progress.open();
-        if (m_window.setScriptTabEnabled)
-            m_window.setScriptTabEnabled(false);
+        m_events.databasesBegin();
         m_op.setBusy(true);
         busy = true;
-        m_results.ClearTables();
 
         for (int i = 0; i < m_databases.count(); ++i) {
             if (!m_databases.at(i).Checked)
                 continue;
-            if (m_hooks && m_hooks->pointC(i))
+            if (m_hooks && m_hooks->pointC(i)) {
+                // Logged and shown by the safety actions; its report lists it among the
+                // databases the run did not start.
+                DatabaseOutcome d;
+                d.alias = m_databases.at(i).Alias;
+                d.row = i;
+                d.scriptKind = scriptKindOf(i);
+                d.reason = PassOverReason::SafetyFailed;
+                d.singleUser = m_databases.at(i).SingleUser;
+                d.safety = m_databases.at(i).Status;
+                m_outcome.databases.append(d);
                 continue;
+            }
             noteTermination();
             if (run.StopAllDatabases || !stillHolding())
                 break;
@@ -211,29 +183,75 @@ void UpdateRun::RunUpdate()
     }
 
     if (!endingError.isEmpty()) {
-        m_db.close();
-        const QString source = run.CurrentAlias.isEmpty() ? QStringLiteral("Info") : run.CurrentAlias;
-        m_log.AddLogRow(source, QStringLiteral("Update prekinut zbog greške: ") + OneLine(endingError), QString(),
+        m_executor.letGo();
+        // Named after the database the run took last (the log has always said so).
+        const QString source = m_currentAlias.isEmpty() ? QStringLiteral("Info") : m_currentAlias;
+        m_events.logRow(source, QStringLiteral("Update prekinut zbog greške: ") + OneLine(endingError), QString(),
                         QString(), LogError);
     }
     noteServerNotAnswering();
     closingSteps(busy);
-    // The closing steps' own records may have failed too: the run did not end clean.
-    if (run.JournalFailure.isEmpty() && m_guard.journalFailed())
-        run.JournalFailure = m_guard.journalFailure();
+    m_outcome.error = endingError;
+    m_outcome.end = endOfRun(endingError);
+    if (m_outcome.end == RunOutcome::JournalFailed)
+        m_outcome.error = run.JournalFailure;
+    m_outcome.stoppedAll = run.StopAllDatabases;
+    m_outcome.serverNotAnswering = run.ServerNotAnswering;
+    m_events.runEnded(m_outcome);
+    if (busy)
+        m_op.setBusy(false);
     run.Running = false;
     // Shown after the progress window has closed, so the box is not hidden behind it.
     if (!endingError.isEmpty())
         m_op.error(QStringLiteral("Update je prekinut zbog greške:\r\n") + endingError);
+    return m_outcome;
+}
+
+RunOutcome::End UpdateRun::endOfRun(const QString &endingError) const
+{
+    if (!m_control.JournalFailure.isEmpty())
+        return RunOutcome::JournalFailed;
+    if (m_control.ServerNotAnswering)
+        return RunOutcome::ServerNotAnswering;
+    if (!endingError.isEmpty())
+        return RunOutcome::Error;
+    if (m_control.terminating())
+        return RunOutcome::StoppedBySignal;
+    if (m_lockLost)
+        return RunOutcome::LockLost;
+    if (m_control.StopAllDatabases)
+        return RunOutcome::StoppedByOperator;
+    return RunOutcome::Completed;
+}
+
+void UpdateRun::passedOver(const DatabaseEntry &entry, int row, PassOverReason reason, const QString &why)
+{
+    m_events.logRow(entry.Alias, why, QString(), QString(), LogError);
+    DatabaseOutcome d;
+    d.alias = entry.Alias;
+    d.row = row;
+    d.scriptKind = scriptKindOf(row);
+    d.reason = reason;
+    d.why = why;
+    d.singleUser = entry.SingleUser;
+    d.safety = entry.Status;
+    d.blocked = m_hooks && m_hooks->accessBlocked(entry.Alias);
+    m_outcome.databases.append(d);
+    m_events.databaseEnded(d);
 }
 
 void UpdateRun::passOverConflictingRows()
 {
-    const QList<CatalogueConflicts::Conflict> conflicts =
-        CatalogueConflicts::Find(m_databases.entries(), m_options.Password, true, m_options.ServerName, m_signals.pump);
-    QList<QPair<int, QString>> passOver;
+    const QList<CatalogueConflicts::Conflict> conflicts = CatalogueConflicts::Find(
+        m_databases.entries(), m_options.Password, true, m_options.ServerName, m_control.Signals.pump);
+    struct PassOver {
+        int row;
+        PassOverReason reason;
+        QString why;
+    };
+    QList<PassOver> passOver;
     for (const CatalogueConflicts::Conflict &c : conflicts)
-        passOver.append({c.row, c.message});
+        passOver.append({c.row, PassOverReason::Conflict, c.message});
     // Nothing of such a database may be touched: no single-user mode, copy, block or update.
     for (int i = 0; i < m_databases.count(); ++i) {
         const DatabaseEntry &entry = m_databases.at(i);
@@ -242,8 +260,9 @@ void UpdateRun::passOverConflictingRows()
         const QString file = LocalPathOf(entry.Path);
         for (const auto &notWhole : m_options.NotWhole) {
             if (notWhole.first == file) {
-                passOver.append({i, QStringLiteral("Update baze ") + entry.Alias + QStringLiteral(" nije izvršen: ")
-                                        + notWhole.second});
+                passOver.append({i, PassOverReason::NotWhole,
+                                 QStringLiteral("Update baze ") + entry.Alias + QStringLiteral(" nije izvršen: ")
+                                     + notWhole.second});
                 break;
             }
         }
@@ -251,12 +270,11 @@ void UpdateRun::passOverConflictingRows()
     if (passOver.isEmpty())
         return;
     QStringList messages;
-    for (const auto &row : passOver) {
-        DatabaseEntry &entry = m_databases[row.first];
+    for (const PassOver &p : passOver) {
+        DatabaseEntry &entry = m_databases[p.row];
         entry.Checked = false;
-        m_log.AddLogRow(entry.Alias, row.second, QString(), QString(), LogError);
-        tellDatabaseStep(DatabaseStep::PassedOver, entry.Alias, CatalogRules::IsCatalogueRow(row.first) ? skConfig : skFirma, row.second);
-        messages << row.second;
+        passedOver(entry, p.row, p.reason, p.why);
+        messages << p.why;
     }
     if (!m_options.AutoMode)
         m_op.error(messages.join(QStringLiteral("\r\n")));
@@ -266,10 +284,11 @@ bool UpdateRun::stillHolding()
 {
     if (!m_guard.lockLost() && (!m_options.stillHolding || m_options.stillHolding()))
         return true;
-    m_log.AddLogRow(QStringLiteral("Info"),
-                    QStringLiteral("Instalaciju je preuzeo drugi program; update ostalih baza nije izvršen."), QString(),
-                    QString(), LogError);
-    m_run.StopAllDatabases = true;
+    m_events.logRow(QStringLiteral("Info"),
+                    QStringLiteral("Instalaciju je preuzeo drugi program; update ostalih baza nije izvršen."),
+                    QString(), QString(), LogError);
+    m_control.StopAllDatabases = true;
+    m_lockLost = true;
     return false;
 }
 
@@ -278,25 +297,25 @@ bool UpdateRun::takeFreshEntry(int i)
     if (!m_options.freshEntry)
         return true;
     const DatabaseEntry was = m_databases.at(i);
-    const int scriptKind = CatalogRules::IsCatalogueRow(i) ? skConfig : skFirma;
-    const auto passOver = [&](const QString &why) {
-        m_log.AddLogRow(was.Alias, why, QString(), QString(), LogError);
-        tellDatabaseStep(DatabaseStep::PassedOver, was.Alias, scriptKind, why);
-        return false;
-    };
     DatabaseEntry fresh;
-    if (!m_options.freshEntry(i, fresh))
-        return passOver(QStringLiteral("Update baze ") + was.Alias
-                        + QStringLiteral(" nije izvršen: red baze u katalogu nije ponovo pročitan."));
+    if (!m_options.freshEntry(i, fresh)) {
+        passedOver(was, i, PassOverReason::CatalogueNotRead,
+                   QStringLiteral("Update baze ") + was.Alias
+                       + QStringLiteral(" nije izvršen: red baze u katalogu nije ponovo pročitan."));
+        return false;
+    }
     const QString change = DatabaseEntry::ChangeBetween(was, fresh);
     if (change.isEmpty())
         return true;
-    if (!m_options.AutoMode)
-        return passOver(QStringLiteral("Update baze ") + was.Alias
-                        + QStringLiteral(" nije izvršen: katalog je izmenjen posle učitavanja spiska baza (") + change
-                        + QStringLiteral("). Učitajte spisak baza ponovo."));
+    if (!m_options.AutoMode) {
+        passedOver(was, i, PassOverReason::CatalogueChanged,
+                   QStringLiteral("Update baze ") + was.Alias
+                       + QStringLiteral(" nije izvršen: katalog je izmenjen posle učitavanja spiska baza (") + change
+                       + QStringLiteral("). Učitajte spisak baza ponovo."));
+        return false;
+    }
     m_databases[i] = fresh;
-    m_log.AddLogRow(was.Alias,
+    m_events.logRow(was.Alias,
                     QStringLiteral("Katalog je izmenjen posle čitanja spiska baza (") + change
                         + QStringLiteral("); update ide od stanja u katalogu."),
                     QString(), QString(), LogInfo);
@@ -304,18 +323,21 @@ bool UpdateRun::takeFreshEntry(int i)
     try {
         start = StartDateFor(fresh, m_options.StartDate);
     } catch (const RunError &e) {
-        return passOver(e.message());
+        passedOver(was, i, PassOverReason::CatalogueChanged, e.message());
+        return false;
     }
-    if (m_options.ParsedFrom.isValid() && start < m_options.ParsedFrom)
-        return passOver(QStringLiteral("Update baze ") + was.Alias + QStringLiteral(" nije izvršen: baza traži izmene od ")
-                        + dateText(start) + QStringLiteral(", a script je učitan od ") + dateText(m_options.ParsedFrom)
-                        + QLatin1Char('.'));
+    if (m_options.ParsedFrom.isValid() && start < m_options.ParsedFrom) {
+        passedOver(was, i, PassOverReason::NeedsOlderScript,
+                   QStringLiteral("Update baze ") + was.Alias + QStringLiteral(" nije izvršen: baza traži izmene od ")
+                       + dateText(start) + QStringLiteral(", a script je učitan od ") + dateText(m_options.ParsedFrom)
+                       + QLatin1Char('.'));
+        return false;
+    }
     return true;
 }
 
 void UpdateRun::updateDatabase(int i)
 {
-    RunState &run = m_run;
     const DatabaseEntry entry = m_databases.at(i);
     const QString alias = entry.Alias;
 
@@ -325,71 +347,43 @@ void UpdateRun::updateDatabase(int i)
     if (!m_guard.note(RunJournal::DatabaseStart, step))
         requireJournal();
 
-    run.VersionsPending = true;
-    run.Counts.reset();
-    m_view.resetKindTotals();
-    m_view.resetDdlNumber();
-    m_progress.ResetProgress();
-    // Each version row carries what this database itself reached.
-    run.CurrentVersion.clear();
-    run.CurrentVersionDate.clear();
-    run.CurrentAlias = alias;
-    run.DatabaseCut = RunState::Cut::None;
-    run.DatabaseReturned = false;
-
-    const int scriptKind = CatalogRules::IsCatalogueRow(i) ? skConfig : skFirma;
-    m_progress.ShowDatabaseStep(alias, QStringLiteral("Update baze"));
+    m_control.VersionsPending = true;
+    m_control.Counts.reset();
+    m_currentAlias = alias;
+    const int scriptKind = scriptKindOf(i);
     info(QStringLiteral("Započet update ") + alias);
-    tellDatabaseStep(DatabaseStep::Started, alias, scriptKind);
+    m_events.databaseStarted(DatabaseStart{alias, i, scriptKind, entry});
 
     const QDate start = StartDateFor(entry, m_options.StartDate);
-    if (entry.hasUnknownLastChange() && !m_options.AutoMode)
-        m_op.info(QStringLiteral("Baza '") + alias
-                  + QStringLiteral("' nema postavljen datum poslednje izmene. Trelvo će ") + QStringLiteral("\r\n")
-                  + QStringLiteral("započeti sa izmenama od ") + dateText(start) + QLatin1Char('.'));
-
-    m_signals.pumpEvents();
-    m_view.setOdDatumaDate(start);
-    m_view.ChooseScript(scriptKind);
-
-    m_signals.pumpEvents();
-    m_db.close();
-    try {
-        m_db.open(entry.Path, m_options.Password);
-    } catch (const FbError &e) {
-        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
-        tellDatabaseStep(DatabaseStep::NotOpened, alias, scriptKind);
+    DatabaseOutcome outcome = m_executor.UpdateDatabase(entry, scriptKind, start);
+    outcome.row = i;
+    outcome.started = true;
+    outcome.narrowed = m_control.Narrowed;
+    outcome.singleUser = entry.SingleUser;
+    outcome.safety = entry.Status;
+    outcome.blocked = m_hooks && m_hooks->accessBlocked(alias);
+    if (!outcome.ran()) {
+        // Not opened, or its record of statements refused it: logged where it happened.
+        m_outcome.databases.append(outcome);
+        m_events.databaseEnded(outcome);
         return;
     }
-    m_db.setRunId(run.RunId);
-    QSet<QString> applied;
-    switch (prepareLedger(entry, start, scriptKind, applied)) {
-    case LedgerState::Ready:
-        break;
-    case LedgerState::Refused:
-        m_db.close();
-        return;
-    }
-    m_db.startTransaction();
-    m_executor.setLedger(true, applied);
-    m_executor.ExecuteBlocks(alias);
+    if (m_executor.putBackWanted() && putBack(entry))
+        outcome.result = DatabaseOutcome::PutBack;
+    m_executor.letGo();
+    m_control.Counts = outcome.failed;
 
-    if (run.DatabaseReturned) {
+    if (outcome.result == DatabaseOutcome::PutBack) {
         // Back at its state before the run: it reached no version.
-        m_log.AddLogRow(alias, QStringLiteral("Baza ") + alias
-                                 + QStringLiteral(" je vraćena iz kopije; verzija neće biti upisana"),
+        m_events.logRow(alias, QStringLiteral("Baza ") + alias
+                                   + QStringLiteral(" je vraćena iz kopije; verzija neće biti upisana"),
                         QString(), QString(), LogInfo);
-    } else if (!run.CurrentVersion.isEmpty() && !run.CurrentVersionDate.isEmpty()) {
-        m_versions.AddVersionRow(alias, QString::number(run.Counts.total()), run.CurrentVersion,
-                                 run.CurrentVersionDate);
-        const VersionStatus hold = holdStatus(run);
-        if (hold != VersionStatus::None)
-            m_versions.setStatus(m_versions.count() - 1, hold);
+        outcome.version.clear();
+        outcome.versionDate = QDate();
     }
-    m_db.close();
     // Every statement of its versions reached it: a copy kept from an interrupted run may
     // be replaced from now on.
-    const bool whole = run.DatabaseCut == RunState::Cut::None && !run.Narrowed && !run.DatabaseReturned;
+    const bool whole = outcome.whole() && !outcome.narrowed;
     QJsonObject end = step;
     end.insert(QStringLiteral("whole"), whole);
     // Unrecorded, the end leaves the copy kept: the run stops before the next database.
@@ -397,131 +391,53 @@ void UpdateRun::updateDatabase(int i)
     if (whole && endRecorded && m_guard.keepsJournal())
         KeptCopies::release(m_guard.journalFolder(), LocalPathOf(entry.Path));
     info(QStringLiteral("Update baze ") + alias + QStringLiteral(" završen"));
-    m_results.StoreDatabaseErrors(alias, run.Counts);
-    tellDatabaseStep(DatabaseStep::Finished, alias, scriptKind);
+    m_outcome.databases.append(outcome);
+    m_events.databaseEnded(outcome);
 }
 
-UpdateRun::LedgerState UpdateRun::prepareLedger(const DatabaseEntry &entry, const QDate &start, int scriptKind,
-                                                QSet<QString> &applied)
+bool UpdateRun::putBack(const DatabaseEntry &entry)
 {
     const QString alias = entry.Alias;
-    // Results are handed over by shared ownership: a call given up may still write them.
-    const auto read = std::make_shared<QList<StatementLedger::Row>>();
-    try {
-        m_db.onServer([read](FbAttachment &a) {
-            if (!StatementLedger::Exists(a))
-                StatementLedger::Create(a);
-            else
-                *read = StatementLedger::Rows(a);
-        });
-    } catch (const FbError &e) {
-        // Without its record a statement could be applied twice after a crash.
-        const QString why = QStringLiteral("Update baze ") + alias
-            + QStringLiteral(" nije izvršen: evidencija izvršenih naredbi (") + StatementLedger::TableName()
-            + QStringLiteral(") nije dostupna: ") + OneLine(e.text());
-        m_log.AddLogRow(alias, why, QString(), QString(), LogError);
-        tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
-        return LedgerState::Refused;
-    }
-    const QList<StatementLedger::Row> rows = *read;
-    if (rows.isEmpty())
-        return LedgerState::Ready;
+    const QString returning = QStringLiteral("Vracanje baze ") + alias;
 
-    // Rows left by a run that did not finish this database: its statements of the versions
-    // still to come are passed over; rows of versions written since are dropped.
-    const QList<StatementKey::Queued> queue = StatementKey::QueueOf(m_view, m_options.ExtFolder);
-    QSet<QString> queued;
-    for (const StatementKey::Queued &q : queue)
-        queued.insert(q.key);
-    QStringList obsolete;
-    QList<StatementLedger::Row> unmatched;
-    for (const StatementLedger::Row &r : rows) {
-        if (queued.contains(r.key)) {
-            applied.insert(r.key);
-            continue;
-        }
-        // A narrowed view leaves statements out of the queue that are still to come.
-        if (m_run.Narrowed)
-            continue;
-        if (!r.versionDate.isValid() || r.versionDate < start)
-            obsolete << r.key;
-        else
-            unmatched << r;
-    }
-    try {
-        m_db.onServer([obsolete](FbAttachment &a) { StatementLedger::Remove(a, obsolete); });
-    } catch (const FbError &e) {
-        m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
-        if (m_db.gaveUp())
-            return LedgerState::Refused;
+    // Without a copy made by this run there is nothing to put back: stopping the server
+    // would only throw every other user out.
+    if (!m_hooks || !m_hooks->hasCopyOfThisRun(alias, entry.Path)) {
+        m_events.databaseReturning(alias);
+        info(returning);
+        m_events.logRow(alias,
+                        QStringLiteral("Baza ") + alias
+                            + QStringLiteral(" nije vraćena: ovaj update nije napravio kopiju baze"),
+                        QString(), QString(), LogError);
+        return false;
     }
 
-    if (!unmatched.isEmpty()) {
-        QStringList shown;
-        for (int i = 0; i < unmatched.size() && i < 3; ++i)
-            shown << QStringLiteral("%1 %2: %3")
-                         .arg(ScriptView::dateText(unmatched.at(i).versionDate), unmatched.at(i).version,
-                              unmatched.at(i).text);
-        const QString what = QStringLiteral("Prekinuti update je na bazi ") + alias
-            + QStringLiteral(" izvršio naredbe kojih nema u učitanom scriptu (") + QString::number(unmatched.size())
-            + QStringLiteral("): ") + shown.join(QStringLiteral("; "))
-            + (unmatched.size() > 3 ? QStringLiteral("; ...") : QString());
-        if (m_options.AutoMode) {
-            const QString why = what + QStringLiteral(". Update baze nije izvršen; proverite script i bazu.");
-            m_log.AddLogRow(alias, why, QString(), QString(), LogError);
-            tellDatabaseStep(DatabaseStep::PassedOver, alias, scriptKind, why);
-            return LedgerState::Refused;
-        }
-        const int answer = m_op.showBox(
-            Operator::Warning,
-            what + QStringLiteral("\r\nScript je izmenjen posle prekinutog update-a. Želite li da nastavite update baze ")
-                + alias + QStringLiteral("?"),
-            Operator::Yes | Operator::No, Operator::No);
-        if (answer != Operator::Yes) {
-            m_log.AddLogRow(alias, what + QStringLiteral(". Update baze preskočen."), QString(), QString(),
-                            LogError);
-            return LedgerState::Refused;
-        }
-        m_log.AddLogRow(alias, what + QStringLiteral(". Update nastavljen na zahtev korisnika."), QString(),
-                        QString(), LogError);
-        QStringList keys;
-        for (const StatementLedger::Row &r : unmatched)
-            keys << r.key;
-        try {
-            m_db.onServer([keys](FbAttachment &a) { StatementLedger::Remove(a, keys); });
-        } catch (const FbError &e) {
-            m_log.AddLogRow(alias, OneLine(e.text()), QString(), QString(), LogError);
-            if (m_db.gaveUp())
-                return LedgerState::Refused;
-        }
-    }
-    if (!applied.isEmpty())
-        m_log.AddLogRow(alias,
-                        QStringLiteral("Naredbi koje je izvršio prekinuti update: %1; ne izvršavaju se ponovo")
-                            .arg(applied.size()),
-                        QString(), QString(), LogInfo);
-    return LedgerState::Ready;
+    // The run's own attachment must let go of the file as well; the safety actions stop
+    // the server, put the copy back only once it is down, and start it again.
+    m_executor.letGo();
+    const bool returned = m_hooks->returnDatabase(alias, entry.Path);
+    m_events.serverStateChanged();
+    return returned;
 }
 
 void UpdateRun::closingSteps(bool busy)
 {
+    Q_UNUSED(busy);
     // Nothing the run put in place may stay behind, whatever point D reports.
     if (m_hooks) {
         try {
             m_hooks->pointD();
         } catch (const std::exception &e) {
-            m_log.AddLogRow(QStringLiteral("Info"), OneLine(QString::fromLocal8Bit(e.what())), QString(),
+            m_events.logRow(QStringLiteral("Info"), OneLine(QString::fromLocal8Bit(e.what())), QString(),
                             QString(), LogError);
         }
     }
-    m_progress.close();
-    if (busy)
-        m_op.setBusy(false);
-    if (m_window.setScriptTabEnabled)
-        m_window.setScriptTabEnabled(true);
-    m_log.GroupErrorsByDatabase();
-    if (m_window.showTab)
-        m_window.showTab(m_options.AutoMode ? RunWindow::TabUpisVerzije : RunWindow::TabGreske);
-    if (m_window.setFiltrirajEnabled)
-        m_window.setFiltrirajEnabled(false);
+    // The closing steps' own records may have failed too: the run did not end clean.
+    if (m_control.JournalFailure.isEmpty() && m_guard.journalFailed())
+        m_control.JournalFailure = m_guard.journalFailure();
+    // A row whose path names no file of this machine (the catalogue through its alias) can
+    // have no copy; the log says so, the outcome not.
+    for (const DatabaseEntry &e : m_databases.entries())
+        if (e.Checked && e.Status == StepState::Failed && QFileInfo(LocalPathOf(e.Path)).isFile())
+            m_outcome.safetyFailed << e.Alias;
 }

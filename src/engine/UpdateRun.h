@@ -1,13 +1,10 @@
 #pragma once
 
-#include "engine/DatabaseStep.h"
-#include "engine/RunSignals.h"
-#include "engine/RunWindow.h"
+#include "engine/RunOutcome.h"
 
 #include <QDate>
 #include <QList>
 #include <QPair>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -15,15 +12,10 @@
 
 class BlockExecutor;
 class DatabaseList;
-class ErrorResults;
-class ExecutionLog;
 class Operator;
-class Progress;
 class RunHooks;
-class ScriptView;
+class RunObserver;
 class ServerGuard;
-class VersionList;
-class WorkConnection;
 struct DatabaseEntry;
 struct RunState;
 
@@ -41,7 +33,8 @@ private:
 
 // The update run behind "Start": every checked database in list order, each from the day
 // after its last change, the configuration database (row 0) with the Config script and
-// the others with the Firma script.
+// the others with the Firma script. What each database reached, and how the run ended, is
+// its outcome; what happens on the way is told to the run's events.
 class UpdateRun
 {
 public:
@@ -49,8 +42,6 @@ public:
         bool AutoMode = false;
         // Where a database without a last change starts.
         QDate StartDate;
-        // The external folder of trigger and procedure sources.
-        QString ExtFolder;
         // The SYSDBA password of every attachment; never logged.
         QString Password;
         // The stored server name: a database named without a server is reached through it.
@@ -68,18 +59,16 @@ public:
         QList<QPair<QString, QString>> NotWhole;
     };
 
-    // executor runs each database's blocks; hooks (optional) are the safety actions at the
-    // run's fixed points; the guard keeps the run's journal; databaseStep (optional) is
-    // told about every database of the run.
-    UpdateRun(DatabaseList &databases, ScriptView &view, ExecutionLog &log, ErrorResults &results, VersionList &versions,
-              RunState &run, Progress &progress, Operator &op, WorkConnection &db, BlockExecutor &executor,
-              RunHooks *hooks, ServerGuard &guard, Options options, RunSignals runSignals, RunWindow window,
-              DatabaseStepObserver databaseStep);
+    // executor updates each database; hooks (optional) are the safety actions at the run's
+    // fixed points; the guard keeps the run's journal; control holds the run's stop flags.
+    UpdateRun(DatabaseList &databases, BlockExecutor &executor, ServerGuard &guard, RunHooks *hooks,
+              RunObserver &events, Operator &op, RunState &control, Options options);
 
-    // Runs the opening steps, every database and the closing steps. The closing steps are
-    // taken however the run ends: normally, after a stop of all databases, after a
-    // termination signal or after an error that ends the run (logged and shown).
-    void RunUpdate();
+    // Runs the opening steps, every database and the closing steps, and returns how it
+    // went. The closing steps are taken however the run ends: normally, after a stop of
+    // all databases, after a termination signal or after an error that ends the run
+    // (logged and shown).
+    RunOutcome RunUpdate();
 
     // The date from which a database's script applies: the day after its last change, or
     // the start date when the last change is "?". Throws RunError for anything else.
@@ -90,18 +79,15 @@ private:
     // unchecked, logged and told.
     void passOverConflictingRows();
     void updateDatabase(int row);
+    // The operator stopped a database after an error: this run's copy goes back in its place.
+    bool putBack(const DatabaseEntry &entry);
     // The database's row as the catalogue holds it now: a person's run does not go on from
     // a row that changed since the list was read; an unattended one goes on from the new
     // one. False: the database is passed over (logged and told).
     bool takeFreshEntry(int row);
     // False (logged, every database stopped) once another program has the installation.
     bool stillHolding();
-    enum class LedgerState { Ready, Refused };
-    // The database's record of executed statements: created when missing; what an earlier
-    // run that did not finish here committed goes into applied. Refused (logged) when the
-    // record cannot be kept, or when it names statements the scripts no longer hold and
-    // the run is not to go on.
-    LedgerState prepareLedger(const DatabaseEntry &entry, const QDate &start, int scriptKind, QSet<QString> &applied);
+    void passedOver(const DatabaseEntry &entry, int row, PassOverReason reason, const QString &why);
     void closingSteps(bool busy);
     // Ends the run (RunError) once a record of its journal could not be made durable: no
     // further database is touched.
@@ -110,22 +96,19 @@ private:
     // The run's connection gave a call up (the server did not answer it): the run ends.
     bool noteServerNotAnswering();
     void info(const QString &message);
-    void tellDatabaseStep(DatabaseStep::Kind kind, const QString &alias, int scriptKind, const QString &why = QString());
+    // Where the run ended, once its closing steps are done.
+    RunOutcome::End endOfRun(const QString &endingError) const;
 
     DatabaseList &m_databases;
-    ScriptView &m_view;
-    ExecutionLog &m_log;
-    ErrorResults &m_results;
-    VersionList &m_versions;
-    RunState &m_run;
-    Progress &m_progress;
-    Operator &m_op;
-    WorkConnection &m_db;
     BlockExecutor &m_executor;
-    RunHooks *m_hooks;
     ServerGuard &m_guard;
+    RunHooks *m_hooks;
+    RunObserver &m_events;
+    Operator &m_op;
+    RunState &m_control;
     Options m_options;
-    RunSignals m_signals;
-    RunWindow m_window;
-    DatabaseStepObserver m_databaseStep;
+    RunOutcome m_outcome;
+    // The database the run took last: an error that ends the run is logged under it.
+    QString m_currentAlias;
+    bool m_lockLost = false;
 };

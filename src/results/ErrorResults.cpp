@@ -5,11 +5,23 @@
 void ErrorResults::StoreDatabaseErrors(const QString &alias, const ErrorCounts &counts)
 {
     m_counts.append(alias, counts);
-    const QString line = BuildErrorSummary(alias, counts);
-    if (!line.isEmpty()) {
-        m_lines.append(line);
+    if (!BuildErrorSummary(alias, counts).isEmpty()) {
+        m_summary.append(SummaryEntry{alias, counts});
         emit summaryChanged();
     }
+}
+
+QStringList ErrorResults::summaryLines() const
+{
+    QStringList lines;
+    for (const SummaryEntry &e : m_summary)
+        lines << BuildErrorSummary(e.alias, e.counts);
+    return lines;
+}
+
+QString ErrorResults::summaryAlias(int index) const
+{
+    return index >= 0 && index < m_summary.size() ? SummaryLineAlias(m_summary.at(index).alias) : QString();
 }
 
 void ErrorResults::RefreshErrorSummary(const QString &alias, int trigger, int procedure,
@@ -22,14 +34,11 @@ void ErrorResults::RefreshErrorSummary(const QString &alias, int trigger, int pr
     const ErrorCountRecord &r = m_counts.at(index);
     const QString wanted = SummaryLineAlias(alias);
     bool changed = false;
-    for (QString &line : m_lines) {
-        const QString lineAlias = SummaryLineAlias(line);
-        if (lineAlias.compare(wanted, Qt::CaseInsensitive) != 0)
+    for (SummaryEntry &e : m_summary) {
+        if (SummaryLineAlias(e.alias).compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         // The line keeps the alias as it was written, not the record's cut one.
-        const QString written = line.left(line.indexOf(QLatin1Char(';')));
-        line = BuildErrorSummary(written, r.Counts.Ddl, r.Counts.Trigger, r.Counts.Procedure,
-                                 r.Counts.ExecProcedure, r.Counts.ExecProgram);
+        e.counts = r.Counts;
         changed = true;
     }
     if (changed)
@@ -39,9 +48,9 @@ void ErrorResults::RefreshErrorSummary(const QString &alias, int trigger, int pr
 
 void ErrorResults::ClearSummary()
 {
-    if (m_lines.isEmpty())
+    if (m_summary.isEmpty())
         return;
-    m_lines.clear();
+    m_summary.clear();
     emit summaryChanged();
 }
 

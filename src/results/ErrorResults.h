@@ -19,7 +19,10 @@ public:
     const RxIzvrseniTrigProc &trigProcTable() const { return m_trigProc; }
     RxBrojGresaka &errorCountTable() { return m_counts; }
     const RxBrojGresaka &errorCountTable() const { return m_counts; }
-    const QStringList &summaryLines() const { return m_lines; }
+    // The summary list's lines, built from each database's counts.
+    QStringList summaryLines() const;
+    // The alias of the summary list's line at index, trimmed; empty when there is none.
+    QString summaryAlias(int index) const;
 
     // After a database's blocks: a record with the counts, then the summary line built
     // from the same values (none for an empty alias).
@@ -41,5 +44,10 @@ signals:
 private:
     RxIzvrseniTrigProc m_trigProc;
     RxBrojGresaka m_counts;
-    QStringList m_lines;
+    // A line of the summary list: the alias as it was written, and the counts it shows.
+    struct SummaryEntry {
+        QString alias;
+        ErrorCounts counts;
+    };
+    QVector<SummaryEntry> m_summary;
 };

@@ -27,8 +27,8 @@ QString BuildErrorSummary(const QString &alias, const ErrorCounts &c)
     return BuildErrorSummary(alias, c.Ddl, c.Trigger, c.Procedure, c.ExecProcedure, c.ExecProgram);
 }
 
-QString SummaryLineAlias(const QString &line)
+QString SummaryLineAlias(const QString &text)
 {
-    const qsizetype semi = line.indexOf(QLatin1Char(';'));
-    return ScriptText::trimmedString(semi < 0 ? QStringView(line) : QStringView(line).left(semi));
+    const qsizetype semi = text.indexOf(QLatin1Char(';'));
+    return ScriptText::trimmedString(semi < 0 ? QStringView(text) : QStringView(text).left(semi));
 }

@@ -10,5 +10,6 @@ QString BuildErrorSummary(const QString &alias, int ddl, int trigger, int proced
                           int execProcedure, int execProgram);
 QString BuildErrorSummary(const QString &alias, const ErrorCounts &counts);
 
-// The alias a summary line belongs to: its text before the first ";", trimmed.
-QString SummaryLineAlias(const QString &line);
+// The alias a summary line shows for a database's alias (or of a line): the text before
+// the first ";", trimmed.
+QString SummaryLineAlias(const QString &text);

@@ -29,7 +29,5 @@ constexpr int StatusIconIndex(int level)
 }
 
 // The message of a failed statement's row: "(<row of the script view>) - <text>". The row
-// leads back to the statement, the run's report reads it from there.
+// leads back to the statement.
 QString FailureMessage(int viewRow, const QString &text);
-// A message of that form taken apart; false for any other message.
-bool ReadFailureMessage(const QString &message, int *viewRow, QString *text);

@@ -210,7 +210,7 @@ void TestExactlyOnce::stopOfTheRunCancelsAStatementUnderWay()
     QElapsedTimer sincePress;
     inst.onPump([&] {
         const ProgressState st = inst.display().states.isEmpty() ? ProgressState() : inst.display().states.last();
-        if (!sinceCall.isValid() && st.Action == QLatin1String("VRTI") && st.KindLine.startsWith(QLatin1String("Exec. Procedure")))
+        if (!sinceCall.isValid() && st.Action == QLatin1String("VRTI") && st.Kind == bkExecProcedure)
             sinceCall.start();
         // The window answers while the call runs; "Stop" is pressed a second into it.
         if (sinceCall.isValid() && !sincePress.isValid() && sinceCall.elapsed() > 1000) {

@@ -360,7 +360,7 @@ void TestFailedObjects::reviewGoesThroughEveryDatabase()
     s.AutoMode = true;
     inst.notifier().setAutoMode(true);
 
-    const bool remain = ReviewFailedObjects(s.results(), s.log(), inst.notifier(),
+    const bool remain = ReviewFailedObjects(s.results(), s.events(), inst.notifier(),
                                             [&s](const QString &alias) { return s.failedObjects(alias); });
 
     QCOMPARE(remain, !firstReachable);

@@ -260,8 +260,14 @@ void TestInstallationLock::secondProgramRefuses()
         MainState &s = m_inst->state();
         folders << s.logFolder();
         int secondExit = -2;
+        // The database the run has under way, as its events tell.
+        struct Current : RunObserver {
+            QString alias;
+            void databaseStarted(const DatabaseStart &start) override { alias = start.alias; }
+        } current;
+        const ReaderScope watching(s.events(), &current);
         m_inst->onPump([&] {
-            if (secondExit != -2 || s.run().CurrentAlias != QLatin1String("FIRMA_A"))
+            if (secondExit != -2 || current.alias != QLatin1String("FIRMA_A"))
                 return;
             secondExit = -1;
             QVERIFY(second->start(env, m_inst->extFolder()));

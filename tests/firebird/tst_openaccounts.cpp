@@ -473,9 +473,8 @@ void TestOpenAccounts::journalThatCannotBeWrittenStopsIt()
     QVERIFY(journal.record(RunJournal::Undone, {{QStringLiteral("pad"), QString(int(padding), QLatin1Char('p'))}}));
     const std::unique_ptr<ServerGuard> guard = s.serverGuard(&journal);
 
-    const AccountOpening::Outcome outcome = AccountOpening(s.databases(), s.workConnection(), s.run(), s.log(),
-                                                           s.progress(), s.op(), *guard, s.databasePassword(),
-                                                           s.runSignals(), {}, {})
+    const AccountOpening::Outcome outcome = AccountOpening(s.databases(), s.workConnection(), s.run(), s.events(),
+                                                           s.op(), *guard, s.databasePassword(), {})
                                                 .OpenAccounts();
 
     QCOMPARE(outcome.tried, 1);

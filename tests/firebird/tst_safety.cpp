@@ -13,6 +13,7 @@
 #include "engine/DatabaseCopy.h"
 #include "engine/DatabaseRestore.h"
 #include "engine/DatabaseValidation.h"
+#include "engine/ProgressCaptions.h"
 #include "engine/SafetyActions.h"
 #include "engine/ServerGuard.h"
 #include "platform/TerminationSignals.h"
@@ -404,12 +405,13 @@ void TestSafety::copyBeforeTheUpdate()
     QCOMPARE(copying.last().Alias, QStringLiteral("FIRMA_B"));
     QCOMPARE(copying.last().KindBarMax, sizeB);
     QCOMPARE(copying.last().KindBar, sizeB);
-    QCOMPARE(copying.last().TotalPercent, QStringLiteral("100%"));
+    QCOMPARE(ProgressCaptions::totalPercent(copying.last()), QStringLiteral("100%"));
     // A file counts as done from the start of its copy.
     QStringList percents;
     for (const ProgressState &st : copying)
-        if (!st.TotalPercent.isEmpty() && (percents.isEmpty() || percents.last() != st.TotalPercent))
-            percents << st.TotalPercent;
+        if (const QString percent = ProgressCaptions::totalPercent(st);
+            !percent.isEmpty() && (percents.isEmpty() || percents.last() != percent))
+            percents << percent;
     QCOMPARE(percents, (QStringList{QString::number(sizeA * 100 / (sizeA + sizeB)) + QLatin1Char('%'),
                                     QStringLiteral("100%")}));
     QVERIFY(inst.display().steps().contains(QStringLiteral("Startovanje servera")));
@@ -1070,7 +1072,7 @@ void TestSafety::restoreKeepsThePageSizeAndTheBackupItsMode()
     // A page size that cannot be read: the log says so, and the restore keeps the
     // backup's.
     const std::unique_ptr<ServerGuard> guard = s.serverGuard();
-    DatabaseRestore restore(*guard, s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+    DatabaseRestore restore(*guard, s.events(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
                             s.runSignals().pump);
     DatabaseBackup backups(s.op(), TestEnv::firebirdServer(), s.databasePassword(), s.runSignals().pump);
     QCOMPARE(restore.DatabasePageSize(QStringLiteral("FIRMA_X"), inst.path(QStringLiteral("db/nema.fdb"))), 0);
@@ -1088,7 +1090,7 @@ void TestSafety::missingFileIsNotValidated()
     RunInstallation inst;
     installation(inst, 1);
     MainState &s = inst.state();
-    DatabaseValidation validation(s.log(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
+    DatabaseValidation validation(s.events(), s.op(), TestEnv::firebirdServer(), s.databasePassword(),
                                   s.runSignals().pump);
     const QString missing = inst.path(QStringLiteral("db/nema.fdb"));
 
@@ -1275,7 +1277,7 @@ void TestSafety::blockingValues()
         inst.addDatabase(r.alias, db, QStringLiteral("01.01.2011"), true, r.version);
     MainState &s = inst.state();
     const std::unique_ptr<ServerGuard> guard = s.serverGuard();
-    AccessModes access(s.databases(), s.log(), *guard, inst.catalogue(), s.databasePassword());
+    AccessModes access(s.databases(), s.events(), *guard, inst.catalogue(), s.databasePassword());
 
     const auto versions = [&] {
         QStringList out;
@@ -1326,7 +1328,7 @@ void TestSafety::blockingValues()
     QCOMPARE(inst.catalogueVersion(QStringLiteral("FIRMA_A")).toString(), QStringLiteral("123456789012345"));
 
     // A catalogue that cannot be reached is the caller's error.
-    AccessModes nowhere(s.databases(), s.log(), *guard, RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))),
+    AccessModes nowhere(s.databases(), s.events(), *guard, RunInstallation::connectionOf(inst.path(QStringLiteral("nema.fdb"))),
                         s.databasePassword());
     QVERIFY_THROWS_EXCEPTION(FbError, nowhere.SetAccessBlocked(true));
 }

@@ -1,6 +1,7 @@
 #include "app/MainState.h"
 #include "catalog/fb/FbClient.h"
 #include "catalog/fb/FbServices.h"
+#include "engine/ProgressCaptions.h"
 #include "engine/StatementLedger.h"
 #include "engine/RunState.h"
 #include "platform/TerminationSignals.h"
@@ -143,6 +144,7 @@ private slots:
     void reopenThatFailsInAPassIsOneLostConnection();
     void externalProgramThatFailsToStart();
     void databaseThatCannotBeOpened();
+    void outcomeOfEveryDatabase();
     void unknownLastChange_data();
     void unknownLastChange();
     void lastChangeIsExcluded();
@@ -238,7 +240,7 @@ void TestUpdateRun::updatesEveryCheckedDatabase()
                                QStringLiteral("Procedure: 1/1"), QStringLiteral("Triggeri: 1/1"),
                                QStringLiteral("Exec. Procedure: 1/1"), QStringLiteral("Exec. Program: 1/1")};
     QCOMPARE(lines.mid(lines.size() - firma.size()), firma);
-    QCOMPARE(inst.display().states.last().TotalPercent, QStringLiteral("100%"));
+    QCOMPARE(ProgressCaptions::totalPercent(inst.display().states.last()), QStringLiteral("100%"));
     QVERIFY(inst.display().steps().contains(QStringLiteral("Update --> Execute program")));
 
     QCOMPARE(tabs.first().first().toInt(), int(RunWindow::TabScript));
@@ -427,7 +429,7 @@ CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));
     QVERIFY(inst.loadScripts());
     inst.op().boxReplies << Operator::Button(answer);
 
-    s.RunUpdate();
+    const RunOutcome outcome = s.RunUpdate();
 
     const ScriptView &v = s.view();
     const QStringList errors = inst.logRows().filter(QStringLiteral("|ALTER TABLE NEMA_TABELE"));
@@ -461,6 +463,13 @@ CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));
              (QStringList{QStringLiteral("FIRMA_A|1|1.0.1.0|01.03.2011|") + (stopped ? QStringLiteral("Update prekinut") : QString()),
                           QStringLiteral("FIRMA_B|1|1.0.1.0|01.03.2011|")}));
     QVERIFY(messages.contains(QStringLiteral("Update baze FIRMA_A završen")));
+    // The outcome says the same: the stopped database keeps its version, held back.
+    QCOMPARE(outcome.end, RunOutcome::Completed);
+    QCOMPARE(outcome.databases.size(), 2);
+    QCOMPARE(outcome.databases[0].result, stopped ? DatabaseOutcome::Stopped : DatabaseOutcome::FailuresRemain);
+    QCOMPARE(outcome.databases[1].result, DatabaseOutcome::FailuresRemain);
+    QCOMPARE(outcome.databases[0].version, QStringLiteral("1.0.1.0"));
+    QCOMPARE(outcome.remainingFailures(), 2);
 }
 
 // A call that the time limit cancels only after it has ended (its commit in) leaves the
@@ -703,6 +712,76 @@ void TestUpdateRun::databaseThatCannotBeOpened()
     QVERIFY(!inst.logMessages().contains(QStringLiteral("Update baze FIRMA_A završen")));
     QCOMPARE(versionRows(s.versions()), QStringList{QStringLiteral("FIRMA_B|0|1.0.2.0|06.03.2011|")});
     QCOMPARE(s.results().summaryLines().size(), 1);
+    QVERIFY(RunInstallation::relationExists(dbs[2], QStringLiteral("ARTIKLI")));
+}
+
+void TestUpdateRun::outcomeOfEveryDatabase()
+{
+    RunInstallation inst;
+    const QStringList dbs = mainInstallation(inst);
+    inst.writeFirmaScript(QStringLiteral(R"(Firma
+/**01.03.2011 - Artikli*/
+/*Verz:1.0.1.0
+//begin
+ALTER TABLE NEMA_TABELE ADD X INTEGER;
+CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));
+//end
+/**end
+)"));
+    MainState &s = inst.state();
+    const QString missing = RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb")));
+    RunInstallation::execute(inst.catalogue(),
+                             {QStringLiteral("update ALIAS set STAZA = '%1' where IME = 'FIRMA_A'").arg(missing)});
+    s.databases()[1].Path = missing;
+    QVERIFY(inst.loadScripts());
+
+    const RunOutcome outcome = s.RunUpdate();
+
+    QCOMPARE(outcome.end, RunOutcome::Completed);
+    QVERIFY(!outcome.runId.isEmpty());
+    QCOMPARE(outcome.checked, (QStringList{QStringLiteral("VuvuraZOR"), QStringLiteral("FIRMA_A"), QStringLiteral("FIRMA_B")}));
+    QCOMPARE(outcome.databases.size(), 3);
+    const DatabaseOutcome &config = outcome.databases[0];
+    QCOMPARE(config.alias, QStringLiteral("VuvuraZOR"));
+    QCOMPARE(config.result, DatabaseOutcome::Updated);
+    QCOMPARE(config.version, QStringLiteral("1.0.0.1"));
+    QCOMPARE(config.versionDate, QDate(2011, 2, 1));
+    QVERIFY(config.failures.isEmpty());
+
+    const DatabaseOutcome &notOpened = outcome.databases[1];
+    QCOMPARE(notOpened.alias, QStringLiteral("FIRMA_A"));
+    QCOMPARE(notOpened.result, DatabaseOutcome::NotOpened);
+    QVERIFY(!notOpened.ran());
+    QVERIFY(notOpened.version.isEmpty());
+
+    // The failure with its place in the script, the server's codes and its log row.
+    const DatabaseOutcome &firma = outcome.databases[2];
+    QCOMPARE(firma.alias, QStringLiteral("FIRMA_B"));
+    QCOMPARE(firma.result, DatabaseOutcome::FailuresRemain);
+    QCOMPARE(firma.version, QStringLiteral("1.0.1.0"));
+    QCOMPARE(firma.versionDate, QDate(2011, 3, 1));
+    QCOMPARE(firma.executed.Ddl, 1);
+    QCOMPARE(firma.failed.Ddl, 1);
+    QCOMPARE(firma.failed.total(), 1);
+    QCOMPARE(firma.failures.size(), 1);
+    const StatementFailure &f = firma.failures.first();
+    QCOMPARE(f.kind, int(bkDdl));
+    QVERIFY2(f.statement.startsWith(QStringLiteral("ALTER TABLE NEMA_TABELE")), qPrintable(f.statement));
+    QCOMPARE(f.version, QStringLiteral("1.0.1.0"));
+    QCOMPARE(f.versionDate, QDate(2011, 3, 1));
+    QVERIFY(f.scriptRow > 0);
+    QCOMPARE(f.sqlCode, -607);
+    QVERIFY(!f.gdsCodes.isEmpty());
+    QVERIFY(f.message.contains(QStringLiteral("NEMA_TABELE")));
+    QVERIFY(f.logLine > 0);
+    bool rowFound = false;
+    for (const LogRow &r : s.log().rows())
+        rowFound = rowFound || (r.LineNo == f.logLine && r.Source == QLatin1String("FIRMA_B") && r.Level == LogError);
+    QVERIFY(rowFound);
+
+    QCOMPARE(outcome.ranCount(), 2);
+    QCOMPARE(outcome.remainingFailures(), 1);
+    QVERIFY(!outcome.anyFailedObjects());
     QVERIFY(RunInstallation::relationExists(dbs[2], QStringLiteral("ARTIKLI")));
 }
 

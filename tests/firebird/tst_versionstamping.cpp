@@ -1,5 +1,6 @@
 #include "app/MainState.h"
 #include "app/UnattendedOperator.h"
+#include "engine/ExecutionLogReader.h"
 #include "catalog/CatalogueGateway.h"
 #include "catalog/PasswordScramble.h"
 #include "catalog/fb/FbAttachment.h"
@@ -347,7 +348,8 @@ void TestVersionStamping::unattendedStampsEveryRow()
     list.AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("0"), QStringLiteral("5.0.0.1"), QStringLiteral("08.12.2012"));
     list.AddVersionRow(QStringLiteral("FIRMA_B"), QStringLiteral("1"), QStringLiteral("5.0.0.2"), QStringLiteral("09.12.2012"));
     ExecutionLog log;
-    UnattendedOperator op(&log);
+    ExecutionLogReader events(log);
+    UnattendedOperator op(&events);
     VersionStamping s = stamping(list, op);
     s.setAutoMode(true);
     QCOMPARE(s.StampVersions(), 2);
@@ -396,7 +398,8 @@ void TestVersionStamping::unreachableDatabaseIsALogRowWhenUnattended()
     exec(m_catalogue, QStringLiteral("insert into ALIAS values ('NEMA', '%1', null, '9.0.0.1')").arg(missing));
     VersionList list;
     ExecutionLog log;
-    UnattendedOperator op(&log);
+    ExecutionLogReader events(log);
+    UnattendedOperator op(&events);
     VersionStamping s = stamping(list, op);
     s.setAutoMode(true);
     s.PrepisiVerzijeBaza();

@@ -6,6 +6,7 @@
 #include "catalog/fb/FbError.h"
 #include "catalog/fb/FbStatement.h"
 #include "catalog/fb/FbTransaction.h"
+#include "engine/ProgressCaptions.h"
 #include "platform/Cp1250.h"
 #include "results/LogRow.h"
 
@@ -44,8 +45,8 @@ QStringList DisplayRecord::kindLines() const
 {
     QStringList out;
     for (const ProgressState &s : states)
-        if (!s.KindLine.isEmpty() && (out.isEmpty() || out.last() != s.KindLine))
-            out << s.KindLine;
+        if (const QString line = ProgressCaptions::kindLine(s); !line.isEmpty() && (out.isEmpty() || out.last() != line))
+            out << line;
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "catalog/DatabaseList.h"
+#include "engine/ExecutionLogReader.h"
 #include "engine/RunState.h"
 #include "engine/WorkConnection.h"
 #include "engine/ui/SourceFileViewer.h"
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<DatabaseList> m_databases;
     std::unique_ptr<ErrorResults> m_results;
     std::unique_ptr<ExecutionLog> m_log;
+    std::unique_ptr<ExecutionLogReader> m_events;
     std::unique_ptr<WorkConnection> m_db;
     std::unique_ptr<RunState> m_run;
     RecordingOperator m_op;
@@ -80,6 +82,7 @@ void TestFailedObjectsWindow::init()
     m_databases = std::make_unique<DatabaseList>();
     m_results = std::make_unique<ErrorResults>();
     m_log = std::make_unique<ExecutionLog>();
+    m_events = std::make_unique<ExecutionLogReader>(*m_log);
     m_db = std::make_unique<WorkConnection>();
     m_run = std::make_unique<RunState>();
     m_op = RecordingOperator();
@@ -115,7 +118,7 @@ void TestFailedObjectsWindow::init()
 
 FailedObjects TestFailedObjectsWindow::objects(const QString &alias)
 {
-    return FailedObjects(alias, *m_results, *m_databases, *m_db, *m_log, &m_op, m_dir->filePath(QStringLiteral("ext/")),
+    return FailedObjects(alias, *m_results, *m_databases, *m_db, *m_events, &m_op, m_dir->filePath(QStringLiteral("ext/")),
                          QString(), m_run->RunId, {});
 }
 

@@ -6,6 +6,7 @@
 #include "engine/DatabaseRestore.h"
 #include "engine/LocalServer.h"
 #include "engine/Progress.h"
+#include "engine/ProgressCaptions.h"
 #include "platform/FileCopy.h"
 #include "shared/SingleQuoted.h"
 
@@ -309,11 +310,11 @@ void TestSafetyRules::copyProgressWithSizesBeyond32Bits()
     progress.setCopyTotal(big + small);
     QVERIFY(progress.CopyProgress(big, 0, CopyReason::StreamStart));
     QCOMPARE(progress.state().KindBarMax, big);
-    QCOMPARE(progress.state().TotalPercent, QStringLiteral("75%"));
+    QCOMPARE(ProgressCaptions::totalPercent(progress.state()), QStringLiteral("75%"));
     QVERIFY(progress.CopyProgress(big, big - 1, CopyReason::ChunkCopied));
     QCOMPARE(progress.state().KindBar, big - 1);
     QVERIFY(progress.CopyProgress(small, 0, CopyReason::StreamStart));
-    QCOMPARE(progress.state().TotalPercent, QStringLiteral("100%"));
+    QCOMPARE(ProgressCaptions::totalPercent(progress.state()), QStringLiteral("100%"));
     QCOMPARE(progress.state().TotalBar, 100);
 }
 

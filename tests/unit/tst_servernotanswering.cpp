@@ -1,4 +1,5 @@
 #include "catalog/fb/FbError.h"
+#include "engine/ExecutionLogReader.h"
 #include "engine/CancellableCall.h"
 #include "engine/Progress.h"
 #include "engine/ServerGuard.h"
@@ -26,9 +27,10 @@ namespace {
 
 struct Guard {
     ExecutionLog log;
+    ExecutionLogReader events{log};
     Progress progress;
     RecordingOperator op;
-    ServerGuard guard{nullptr, nullptr, log, progress, op, {}, QStringLiteral("localhost/1"), QStringLiteral("x")};
+    ServerGuard guard{nullptr, nullptr, events, progress, op, {}, QStringLiteral("localhost/1"), QStringLiteral("x")};
     Guard() { guard.setTerminationCheck([] { return true; }); }
     QStringList messages() const
     {

@@ -30,6 +30,8 @@ public:
     const QString &text() const { return m_text; }
     int sqlCode() const { return m_sqlCode; }
     qint64 gdsCode() const { return m_gdsCode; }
+    // Every error code of the status, the first one first (a failed statement's record keeps them).
+    const QVector<qint64> &gdsCodes() const { return m_codes; }
     bool hasCode(qint64 code) const { return m_codes.contains(code); }
     const char *what() const noexcept override { return m_what.constData(); }
     // The same error, codes and all, told with another text.

@@ -1,5 +1,6 @@
 #include "engine/ui/TfrmProgress.h"
 
+#include "engine/ProgressCaptions.h"
 #include "engine/ui/TfrmStopUpdate.h"
 #include "engine/ui/WrappedElidedLabel.h"
 
@@ -167,10 +168,10 @@ void TfrmProgress::showState(const ProgressState &state)
     m_alias->setText(state.Alias);
     m_step->setText(state.Step);
     m_action->setText(state.Action);
-    m_kindLine->setText(state.KindLine);
+    m_kindLine->setText(ProgressCaptions::kindLine(state));
     setBarPosition(m_kindBar, state.KindBar, state.KindBarMax);
     setBarPosition(m_totalBar, state.TotalBar, 100);
-    m_percent->setText(state.TotalPercent);
+    m_percent->setText(ProgressCaptions::totalPercent(state));
 
     // The run keeps this thread busy until its next pump: place the "Total:" pair for its
     // new width and paint now.

@@ -259,7 +259,7 @@ void ErrorsTab::onSummaryDoubleClicked(QListWidgetItem *item)
 {
     if (!item)
         return;
-    const QString alias = SummaryLineAlias(item->text());
+    const QString alias = m_results->summaryAlias(m_summary->row(item));
     if (!alias.isEmpty())
         emit summaryDoubleClicked(alias);
 }
