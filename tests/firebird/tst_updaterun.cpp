@@ -117,7 +117,9 @@ QStringList versionRows(const VersionList &list)
 {
     QStringList out;
     for (const VersionRow &r : list.rows())
-        out << QStringList{r.Alias, r.ErrorCount, r.Version, r.VersionDate, VersionList::StatusText(r.Status)}.join(QLatin1Char('|'));
+        out << QStringList{r.Alias, QString::number(r.ErrorCount), r.Version, ScriptView::dateText(r.VersionDate),
+                           VersionList::StatusText(r.Status)}
+                   .join(QLatin1Char('|'));
     return out;
 }
 
