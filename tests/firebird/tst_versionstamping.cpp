@@ -453,12 +453,12 @@ void TestVersionStamping::writeVersionsShowsTheNewVersionsAndSendsTheNotice()
     QCOMPARE(h.op.busyDepth, 0);
     // The database list shows the new versions.
     QCOMPARE(s.databases().at(0).VersionText, QStringLiteral("6.0.0.0"));
-    QCOMPARE(s.databases().at(0).LastChange, QStringLiteral("10.12.2012"));
+    QCOMPARE(s.databases().at(0).LastChange.value_or(QDate()), QDate(2012, 12, 10));
     bool seen = false;
     for (const DatabaseEntry &e : s.databases().entries()) {
         if (e.Alias == QLatin1String("FIRMA_A")) {
             QCOMPARE(e.VersionText, QStringLiteral("6.0.0.1"));
-            QCOMPARE(e.LastChange, QStringLiteral("11.12.2012"));
+            QCOMPARE(e.LastChange.value_or(QDate()), QDate(2012, 12, 11));
             seen = true;
         }
     }
