@@ -42,11 +42,12 @@ constexpr int InteractiveLockWaitMs = 3000;
 // dropped it: a server that is not back by then fails that database anyway.
 constexpr int InstallationRegainMs = 2000;
 
-QString lastChangeText(const QVariant &lastUpd)
+// The day of a LAST_UPD value; none when it is null or holds no date.
+std::optional<QDate> lastChangeOf(const QVariant &lastUpd)
 {
     if (lastUpd.isNull() || !lastUpd.toDateTime().isValid())
-        return QStringLiteral("?");
-    return FormatSettingsDate(lastUpd.toDateTime().date());
+        return std::nullopt;
+    return lastUpd.toDateTime().date();
 }
 
 // A catalogue written before ALIAS.VERSION and MODUL.LAST_UPD existed: the columns are
@@ -353,7 +354,7 @@ void MainState::connectCatalogueOn(CatalogueGateway &catalogue)
         DatabaseEntry e;
         e.Alias = row.alias;
         e.Path = row.path;
-        e.LastChange = lastChangeText(row.lastChange);
+        e.LastChange = lastChangeOf(row.lastChange);
         e.LastChangeTime = row.lastChange.toDateTime();
         e.VersionText = row.version;
         return e;
@@ -365,7 +366,6 @@ void MainState::connectCatalogueOn(CatalogueGateway &catalogue)
         DatabaseEntry config;
         config.Alias = kConfigAlias;
         config.Path = m_vuvuraZORPath;
-        config.LastChange = QStringLiteral("?");
         if (listing.configFound) {
             config = entryOf(listing.configRow);
             raiseStartDate(listing.configRow.lastChange);
@@ -877,7 +877,7 @@ bool MainState::freshEntry(CatalogueGateway &catalogue, int row, DatabaseEntry &
         entry = m_databases.at(row);
         if (row != 0)
             entry.Path = fresh.path;
-        entry.LastChange = lastChangeText(fresh.lastChange);
+        entry.LastChange = lastChangeOf(fresh.lastChange);
         entry.LastChangeTime = fresh.lastChange.toDateTime();
         entry.VersionText = fresh.version;
         return true;

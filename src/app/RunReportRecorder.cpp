@@ -92,7 +92,7 @@ void RunReportRecorder::fillStart(RunReport::Database &d, int row) const
     const DatabaseEntry &e = m_list.at(row);
     d.connection = e.Path;
     d.versionBefore = e.VersionText;
-    d.lastChangeBefore = e.hasUnknownLastChange() ? QString() : e.LastChange;
+    d.lastChangeBefore = e.hasUnknownLastChange() ? QString() : LastChangeText(e.LastChange);
     // The safety steps of the run wrote their outcome into the row before any database
     // started: "OK" once it was copied (and validated, when asked), "Greška" when not.
     d.singleUser = e.SingleUser == StepState::Ok;
@@ -241,7 +241,7 @@ RunReport RunReportRecorder::report(std::optional<int> exitStatus) const
             d.connection = e.Path;
             d.versionBefore = e.VersionText;
             d.versionAfter = e.VersionText;
-            d.lastChangeBefore = e.hasUnknownLastChange() ? QString() : e.LastChange;
+            d.lastChangeBefore = e.hasUnknownLastChange() ? QString() : LastChangeText(e.LastChange);
             d.safetyFailed = m_runStarted && e.Status == StepState::Failed;
         }
         r.databases.append(d);

@@ -159,8 +159,9 @@ int CatalogueGateway::accessVersionLength()
     return length;
 }
 
-QStringList CatalogueGateway::StampStatements(const QString &alias, const QString &version, const QString &date)
+QStringList CatalogueGateway::StampStatements(const QString &alias, const QString &version, const QDate &day)
 {
+    const QString date = day.toString(QStringLiteral("dd.MM.yyyy"));
     if (CatalogRules::IsCatalogueAlias(alias))
         return {QStringLiteral("UPDATE MODUL SET VERZIJA = ") + SingleQuoted(version) + QStringLiteral(" WHERE ID=99;"),
                 QStringLiteral("UPDATE MODUL SET LAST_UPD = ") + SingleQuoted(date) + QStringLiteral(" WHERE ID=99;")};
@@ -170,7 +171,7 @@ QStringList CatalogueGateway::StampStatements(const QString &alias, const QStrin
                 + SingleQuoted(alias) + QLatin1Char(';')};
 }
 
-void CatalogueGateway::stampVersion(const QString &alias, const QString &version, const QString &date)
+void CatalogueGateway::stampVersion(const QString &alias, const QString &version, const QDate &date)
 {
     // A version without its date would claim a stamp that failed, and the next run would
     // start from the old date.

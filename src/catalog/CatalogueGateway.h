@@ -3,6 +3,7 @@
 #include "catalog/DatabaseList.h"
 #include "catalog/fb/FbAttachment.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -71,9 +72,9 @@ public:
 
     // Stamps a version and its date: ALIAS for a company database, MODUL row 99 for the
     // catalogue (the alias "VuvuraZOR" exactly); both values in one transaction.
-    void stampVersion(const QString &alias, const QString &version, const QString &date);
-    // The two statements of a stamp.
-    static QStringList StampStatements(const QString &alias, const QString &version, const QString &date);
+    void stampVersion(const QString &alias, const QString &version, const QDate &date);
+    // The two statements of a stamp; the date as dd.MM.yyyy, empty when there is none.
+    static QStringList StampStatements(const QString &alias, const QString &version, const QDate &date);
     // Every company database with a version: its path and the version.
     struct VersionSource {
         QString path;

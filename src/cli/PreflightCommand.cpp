@@ -140,7 +140,7 @@ void checkDatabase(MainState &state, int row, const QString &serverName, bool sc
     const DatabaseEntry &entry = state.databases().at(row);
     d.alias = entry.Alias;
     d.path = entry.Path;
-    d.lastChange = entry.LastChange;
+    d.lastChange = LastChangeText(entry.LastChange);
     const QString password = state.databasePassword();
     const QString connection = attachmentOf(entry.Path, serverName);
     try {

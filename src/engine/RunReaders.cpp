@@ -4,7 +4,6 @@
 #include "results/ErrorResults.h"
 #include "results/VersionList.h"
 #include "script/CommandStruct.h"
-#include "script/ScriptView.h"
 
 void VersionListReader::runStarted(const RunStart &)
 {
@@ -15,7 +14,7 @@ void VersionListReader::databaseEnded(const DatabaseOutcome &d)
 {
     if (!d.ran() || d.result == DatabaseOutcome::PutBack || d.version.isEmpty() || !d.versionDate.isValid())
         return;
-    m_versions.AddVersionRow(d.alias, QString::number(d.failed.total()), d.version, ScriptView::dateText(d.versionDate));
+    m_versions.AddVersionRow(d.alias, d.failed.total(), d.version, d.versionDate);
     // A database that did not receive every statement of the versions it shows keeps a
     // status: stamping passes over it.
     VersionStatus hold = d.narrowed ? VersionStatus::Narrowed : VersionStatus::None;

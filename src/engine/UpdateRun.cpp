@@ -43,11 +43,10 @@ QDate UpdateRun::StartDateFor(const DatabaseEntry &entry, const QDate &startDate
 {
     if (entry.hasUnknownLastChange())
         return startDate;
-    QDate last;
-    if (!ParseScriptDate(entry.LastChange.trimmed(), last) || !last.isValid())
+    if (!entry.LastChange->isValid())
         throw RunError(QStringLiteral("Datum poslednje izmene baze ") + entry.Alias + QStringLiteral(" nije ispravan: '")
-                       + entry.LastChange + QLatin1Char('\''));
-    return last.addDays(1);
+                       + LastChangeText(entry.LastChange) + QLatin1Char('\''));
+    return entry.LastChange->addDays(1);
 }
 
 UpdateRun::UpdateRun(DatabaseList &databases, BlockExecutor &executor, ServerGuard &guard, RunHooks *hooks,

@@ -1,7 +1,7 @@
 #include "results/VersionList.h"
 
-void VersionList::AddVersionRow(const QString &alias, const QString &errorCount, const QString &version,
-                                const QString &versionDate)
+void VersionList::AddVersionRow(const QString &alias, int errorCount, const QString &version,
+                                const QDate &versionDate)
 {
     VersionRow r;
     r.Alias = alias;
@@ -77,12 +77,11 @@ void VersionList::setWriteEnabled(bool enabled)
 
 void VersionList::SetErrorCount(const QString &alias, int count)
 {
-    const QString text = QString::number(count);
     for (int i = 0; i < m_rows.size(); ++i) {
         VersionRow &r = m_rows[i];
-        if (r.Alias.compare(alias, Qt::CaseInsensitive) != 0 || r.ErrorCount == text)
+        if (r.Alias.compare(alias, Qt::CaseInsensitive) != 0 || r.ErrorCount == count)
             continue;
-        r.ErrorCount = text;
+        r.ErrorCount = count;
         emit rowChanged(i);
     }
 }

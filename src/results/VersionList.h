@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -21,9 +22,9 @@ enum class VersionStatus {
 // a version, waiting to be stamped.
 struct VersionRow {
     QString Alias;        // "Baza"
-    QString ErrorCount;   // "Broj grešaka": total failures, decimal
+    int ErrorCount = 0;   // "Broj grešaka": total failures
     QString Version;      // "Verzija": 1.0.6.56
-    QString VersionDate;  // "Datum verzije": dd.MM.yyyy
+    QDate VersionDate;    // "Datum verzije"
     VersionStatus Status = VersionStatus::None;  // "Status"
     bool Checked = false;
 };
@@ -37,8 +38,7 @@ public:
     explicit VersionList(QObject *parent = nullptr) : QObject(parent) {}
 
     // Appends an unchecked row with an empty status.
-    void AddVersionRow(const QString &alias, const QString &errorCount, const QString &version,
-                       const QString &versionDate);
+    void AddVersionRow(const QString &alias, int errorCount, const QString &version, const QDate &versionDate);
     void clear();
 
     int count() const { return int(m_rows.size()); }

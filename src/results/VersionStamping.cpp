@@ -5,6 +5,7 @@
 #include "catalog/fb/FbError.h"
 #include "results/OneLine.h"
 #include "results/VersionList.h"
+#include "script/ScriptView.h"
 #include "shared/Operator.h"
 
 VersionStamping::VersionStamping(VersionList &versions, Operator &op) : m_versions(versions), m_op(op) {}
@@ -48,12 +49,13 @@ void VersionStamping::closeCatalogue() noexcept
         m_catalogue->closeQuietly();
 }
 
-QString VersionStamping::NoticeText(const QString &alias, const QString &version, const QString &date, bool lastRow)
+QString VersionStamping::NoticeText(const QString &alias, const QString &version, const QDate &date, bool lastRow)
 {
+    const QString day = ScriptView::dateText(date);
     if (CatalogRules::IsCatalogueAlias(alias))
-        return QStringLiteral("New version: New Config DB version: ") + version + QStringLiteral(", ") + date;
+        return QStringLiteral("New version: New Config DB version: ") + version + QStringLiteral(", ") + day;
     if (lastRow)
-        return QStringLiteral("New version: New DB version: ") + version + QStringLiteral(", ") + date;
+        return QStringLiteral("New version: New DB version: ") + version + QStringLiteral(", ") + day;
     return QString();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -56,7 +57,7 @@ public:
 
     // The notice of a stamped row, or empty when the row sends none: VuvuraZOR always,
     // a company database only as the last row of the list.
-    static QString NoticeText(const QString &alias, const QString &version, const QString &date, bool lastRow);
+    static QString NoticeText(const QString &alias, const QString &version, const QDate &date, bool lastRow);
 
 private:
     VersionList &m_versions;

@@ -27,7 +27,7 @@ using Harness = StateHarness;
 // A row of the list as one text: alias, last change, path, status, version, single user, check.
 QString dump(const DatabaseEntry &e)
 {
-    return QStringList{e.Alias, e.LastChange, e.Path, StepStateText(e.Status), e.VersionText, StepStateText(e.SingleUser),
+    return QStringList{e.Alias, LastChangeText(e.LastChange), e.Path, StepStateText(e.Status), e.VersionText, StepStateText(e.SingleUser),
                        e.Checked ? QStringLiteral("x") : QStringLiteral("-")}
         .join(QLatin1Char('|'));
 }
@@ -491,7 +491,6 @@ void TestCatalogue::failedRead()
     s.setVuvuraZORPath(cat);
     DatabaseEntry old;
     old.Alias = QStringLiteral("STARI");
-    old.LastChange = QStringLiteral("?");
     old.Path = QStringLiteral("/x.fdb");
     s.databases().append(old);
     const int logRowsBefore = s.log().count();

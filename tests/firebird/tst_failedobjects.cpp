@@ -391,7 +391,7 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
     // Every view of the two failures before: the version row, the log's rows.
     QCOMPARE(s.versions().count(), 1);
     QCOMPARE(s.versions().at(0).Alias, QStringLiteral("FIRMA_A"));
-    QCOMPARE(s.versions().at(0).ErrorCount, QStringLiteral("2"));
+    QCOMPARE(s.versions().at(0).ErrorCount, 2);
     const FailedObjects listed = s.failedObjects(QStringLiteral("FIRMA_A"));
     const int firstLine = listed.rows().at(0).ErrorLine;
     const int secondLine = listed.rows().at(1).ErrorLine;
@@ -432,7 +432,7 @@ void TestFailedObjects::windowReexecutesAndKeepsTheCounts()
     QVERIFY(s.results().summaryLines().at(0).contains(QStringLiteral("<b>(Trig: 1)</b>")));
     // ... and everything else that shows them says the same: the version list's count, the
     // mended failure's row in the log and a row that says when it was mended.
-    QCOMPARE(s.versions().at(0).ErrorCount, QStringLiteral("1"));
+    QCOMPARE(s.versions().at(0).ErrorCount, 1);
     QCOMPARE(levelOf(firstLine), int(LogOk));
     QCOMPARE(levelOf(secondLine), int(LogError));
     QCOMPARE(s.log().count(), rowsBefore + 1);

@@ -465,7 +465,7 @@ void TestInstallationLock::windowLoadedBeforeTheNightJob()
              qPrintable(m_inst->boxTexts().first()));
     QCOMPARE(snapshot(), m_reference);
     // The list is read anew, and shows what the night job stamped.
-    QCOMPARE(s.databases().at(1).LastChange, QStringLiteral("01.03.2011"));
+    QCOMPARE(s.databases().at(1).LastChange.value_or(QDate()), QDate(2011, 3, 1));
     verifyNothingLeftBehind({night->logFolder(), s.logFolder()});
 }
 

@@ -117,7 +117,9 @@ QStringList versionRows(const VersionList &list)
 {
     QStringList out;
     for (const VersionRow &r : list.rows())
-        out << QStringList{r.Alias, r.ErrorCount, r.Version, r.VersionDate, VersionList::StatusText(r.Status)}.join(QLatin1Char('|'));
+        out << QStringList{r.Alias, QString::number(r.ErrorCount), r.Version, ScriptView::dateText(r.VersionDate),
+                           VersionList::StatusText(r.Status)}
+                   .join(QLatin1Char('|'));
     return out;
 }
 
@@ -255,7 +257,7 @@ void TestUpdateRun::viewWithOnlyItsHeader()
     MainState &s = inst.state();
     s.databases()[0].Checked = false;
     // Up to date: nothing newer than its last change.
-    s.databases()[2].LastChange = QStringLiteral("01.01.2020");
+    s.databases()[2].LastChange = QDate(2020, 1, 1);
     QVERIFY(inst.loadScripts());
 
     s.RunUpdate();
@@ -799,7 +801,7 @@ void TestUpdateRun::unknownLastChange()
     const QStringList dbs = mainInstallation(inst);
     MainState &s = inst.state();
     s.databases()[0].Checked = false;
-    s.databases()[1].LastChange = QStringLiteral("?");
+    s.databases()[1].LastChange.reset();
     s.databases()[2].Checked = false;
     s.options().NastPosleGres = false;
     // A database without a last change starts from the default start date, whatever the
@@ -834,7 +836,7 @@ void TestUpdateRun::lastChangeIsExcluded()
     s.databases()[0].Checked = false;
     s.databases()[2].Checked = false;
     // The day of the first version: it is not executed again, the next day's is.
-    s.databases()[1].LastChange = QStringLiteral("01.03.2011");
+    s.databases()[1].LastChange = QDate(2011, 3, 1);
     QVERIFY(inst.loadScripts());
 
     s.RunUpdate();
@@ -877,7 +879,8 @@ void TestUpdateRun::badLastChangeEndsTheRun()
     RunInstallation inst;
     mainInstallation(inst);
     MainState &s = inst.state();
-    s.databases()[1].LastChange = QStringLiteral("31.02.2011");
+    // As read from a catalogue whose LAST_UPD holds no date.
+    s.databases()[1].LastChange = QDate(2011, 2, 31);
     QVERIFY(inst.loadScripts());
 
     s.RunUpdate();

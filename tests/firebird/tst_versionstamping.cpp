@@ -168,9 +168,9 @@ VersionStamping TestVersionStamping::stamping(VersionList &list, Operator &op)
 void TestVersionStamping::stampsCatalogueRowsAndSendsTheirNotices()
 {
     VersionList list;
-    list.AddVersionRow(QStringLiteral("VuvuraZOR"), QStringLiteral("0"), QStringLiteral("1.0.6.56"), QStringLiteral("03.12.2012"));
-    list.AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("2"), QStringLiteral("2.0.0.5"), QStringLiteral("04.12.2012"));
-    list.AddVersionRow(QStringLiteral("O'BRIEN"), QStringLiteral("0"), QStringLiteral("2.0.0.6"), QStringLiteral("05.12.2012"));
+    list.AddVersionRow(QStringLiteral("VuvuraZOR"), 0, QStringLiteral("1.0.6.56"), QDate(2012, 12, 3));
+    list.AddVersionRow(QStringLiteral("FIRMA_A"), 2, QStringLiteral("2.0.0.5"), QDate(2012, 12, 4));
+    list.AddVersionRow(QStringLiteral("O'BRIEN"), 0, QStringLiteral("2.0.0.6"), QDate(2012, 12, 5));
     list.SetAllChecked(true);
     QVERIFY(list.writeEnabled());
     RecordingOperator op;
@@ -204,17 +204,17 @@ void TestVersionStamping::stampsCatalogueRowsAndSendsTheirNotices()
 void TestVersionStamping::configurationAliasIsMatchedExactly()
 {
     QCOMPARE(CatalogueGateway::StampStatements(QStringLiteral("VuvuraZOR"), QStringLiteral("1.0.0.2"),
-                                         QStringLiteral("01.02.2013")),
+                                         QDate(2013, 2, 1)),
              (QStringList{QStringLiteral("UPDATE MODUL SET VERZIJA = '1.0.0.2' WHERE ID=99;"),
                           QStringLiteral("UPDATE MODUL SET LAST_UPD = '01.02.2013' WHERE ID=99;")}));
     QCOMPARE(CatalogueGateway::StampStatements(QStringLiteral("vuvurazor"), QStringLiteral("1.0.0.2"),
-                                         QStringLiteral("01.02.2013")),
+                                         QDate(2013, 2, 1)),
              (QStringList{QStringLiteral("UPDATE ALIAS SET VERSION = '1.0.0.2' WHERE IME = 'vuvurazor';"),
                           QStringLiteral("UPDATE ALIAS SET LAST_UPD = '01.02.2013' WHERE IME = 'vuvurazor';")}));
 
     VersionList list;
-    list.AddVersionRow(QStringLiteral("vuvurazor"), QStringLiteral("0"), QStringLiteral("7.0.0.1"), QStringLiteral("06.12.2012"));
-    list.AddVersionRow(QStringLiteral("FIRMA_B"), QStringLiteral("0"), QStringLiteral("7.0.0.2"), QStringLiteral("06.12.2012"));
+    list.AddVersionRow(QStringLiteral("vuvurazor"), 0, QStringLiteral("7.0.0.1"), QDate(2012, 12, 6));
+    list.AddVersionRow(QStringLiteral("FIRMA_B"), 0, QStringLiteral("7.0.0.2"), QDate(2012, 12, 6));
     list.setChecked(0, true);
     RecordingOperator op;
     VersionStamping s = stamping(list, op);
@@ -232,18 +232,18 @@ void TestVersionStamping::configurationAliasIsMatchedExactly()
 void TestVersionStamping::onlyTheLastRowOfTheListSendsACompanyNotice()
 {
     QCOMPARE(VersionStamping::NoticeText(QStringLiteral("FIRMA_A"), QStringLiteral("1.0.6.56"),
-                                         QStringLiteral("03.12.2012"), false), QString());
+                                         QDate(2012, 12, 3), false), QString());
     QCOMPARE(VersionStamping::NoticeText(QStringLiteral("FIRMA_A"), QStringLiteral("1.0.6.56"),
-                                         QStringLiteral("03.12.2012"), true),
+                                         QDate(2012, 12, 3), true),
              QStringLiteral("New version: New DB version: 1.0.6.56, 03.12.2012"));
     QCOMPARE(VersionStamping::NoticeText(QStringLiteral("VuvuraZOR"), QStringLiteral("1.0.6.56"),
-                                         QStringLiteral("03.12.2012"), false),
+                                         QDate(2012, 12, 3), false),
              QStringLiteral("New version: New Config DB version: 1.0.6.56, 03.12.2012"));
 
     // Three company rows, only the first checked: no notice.
     VersionList list;
     for (const QString &alias : {QStringLiteral("FIRMA_A"), QStringLiteral("FIRMA_B"), QStringLiteral("O'BRIEN")})
-        list.AddVersionRow(alias, QStringLiteral("0"), QStringLiteral("3.0.0.1"), QStringLiteral("07.12.2012"));
+        list.AddVersionRow(alias, 0, QStringLiteral("3.0.0.1"), QDate(2012, 12, 7));
     list.setChecked(0, true);
     RecordingOperator op;
     VersionStamping s = stamping(list, op);
@@ -257,9 +257,9 @@ void TestVersionStamping::failedRowIsReportedAndNotTriedAgain()
 {
     VersionList list;
     // VERSION holds 15 characters: the first statement fails.
-    list.AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("0"), QStringLiteral("1.0.0.1234567890123"),
-                       QStringLiteral("03.12.2012"));
-    list.AddVersionRow(QStringLiteral("FIRMA_B"), QStringLiteral("0"), QStringLiteral("2.0.0.1"), QStringLiteral("03.12.2012"));
+    list.AddVersionRow(QStringLiteral("FIRMA_A"), 0, QStringLiteral("1.0.0.1234567890123"),
+                       QDate(2012, 12, 3));
+    list.AddVersionRow(QStringLiteral("FIRMA_B"), 0, QStringLiteral("2.0.0.1"), QDate(2012, 12, 3));
     list.SetAllChecked(true);
     RecordingOperator op;
     VersionStamping s = stamping(list, op);
@@ -285,43 +285,48 @@ void TestVersionStamping::failedRowIsReportedAndNotTriedAgain()
 void TestVersionStamping::failedSecondStatementWritesNothing_data()
 {
     QTest::addColumn<QString>("alias");
-    QTest::addColumn<QString>("date");
-    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("guard");
+    QTest::addColumn<QString>("unguard");
+    QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("before");
 
+    // Each guard lets the version through and refuses the date that follows it.
     const QString firmaA = QStringLiteral("1.0.0.1|20.04.2011 09:30");
-    QTest::newRow("date that is no date") << QStringLiteral("FIRMA_A") << QStringLiteral("32.13.2012") << QString()
-                                         << firmaA;
+    QTest::newRow("date the table refuses")
+        << QStringLiteral("FIRMA_A")
+        << QStringLiteral("alter table ALIAS add constraint ALIAS_NO_DATE check (LAST_UPD < timestamp '2012-01-01 00:00:00')")
+        << QStringLiteral("alter table ALIAS drop constraint ALIAS_NO_DATE") << QStringLiteral("ALIAS_NO_DATE") << firmaA;
     QTest::newRow("trigger refuses the date")
-        << QStringLiteral("FIRMA_A") << QStringLiteral("03.12.2012")
+        << QStringLiteral("FIRMA_A")
         << QStringLiteral("create trigger ALIAS_NO_DATE for ALIAS before update as begin "
                           "if (new.LAST_UPD is distinct from old.LAST_UPD) then exception NO_STAMP; end")
-        << firmaA;
-    QTest::newRow("configuration database") << QStringLiteral("VuvuraZOR") << QStringLiteral("32.13.2012")
-                                            << QString() << QStringLiteral("1.0.0.1|01.03.2011 10:00");
+        << QStringLiteral("drop trigger ALIAS_NO_DATE") << QStringLiteral("LAST_UPD se ne menja") << firmaA;
+    QTest::newRow("configuration database")
+        << QStringLiteral("VuvuraZOR")
+        << QStringLiteral("create trigger MODUL_NO_DATE for MODUL before update as begin "
+                          "if (new.LAST_UPD is distinct from old.LAST_UPD) then exception NO_STAMP; end")
+        << QStringLiteral("drop trigger MODUL_NO_DATE") << QStringLiteral("LAST_UPD se ne menja")
+        << QStringLiteral("1.0.0.1|01.03.2011 10:00");
 }
 
 void TestVersionStamping::failedSecondStatementWritesNothing()
 {
     QFETCH(QString, alias);
-    QFETCH(QString, date);
-    QFETCH(QString, trigger);
+    QFETCH(QString, guard);
+    QFETCH(QString, unguard);
+    QFETCH(QString, refusal);
     QFETCH(QString, before);
-    if (!trigger.isEmpty()) {
-        exec(m_catalogue, QStringLiteral("create exception NO_STAMP 'LAST_UPD se ne menja'"));
-        exec(m_catalogue, trigger);
-    }
-    const auto dropTrigger = qScopeGuard([&] {
-        if (!trigger.isEmpty()) {
-            exec(m_catalogue, QStringLiteral("drop trigger ALIAS_NO_DATE"));
-            exec(m_catalogue, QStringLiteral("drop exception NO_STAMP"));
-        }
+    exec(m_catalogue, QStringLiteral("create exception NO_STAMP 'LAST_UPD se ne menja'"));
+    exec(m_catalogue, guard);
+    const auto dropGuard = qScopeGuard([&] {
+        exec(m_catalogue, unguard);
+        exec(m_catalogue, QStringLiteral("drop exception NO_STAMP"));
     });
     const QString row = alias == QLatin1String("VuvuraZOR") ? QStringLiteral("MODUL") : alias;
     QCOMPARE(catalogueRow(row), before);
 
     VersionList list;
-    list.AddVersionRow(alias, QStringLiteral("0"), QStringLiteral("4.0.0.1"), date);
+    list.AddVersionRow(alias, 0, QStringLiteral("4.0.0.1"), QDate(2012, 12, 3));
     list.setChecked(0, true);
     RecordingOperator op;
     VersionStamping s = stamping(list, op);
@@ -338,15 +343,14 @@ void TestVersionStamping::failedSecondStatementWritesNothing()
     // The version written before the date failed is taken back with it: the catalogue
     // still tells the version and the date of the last stamp that succeeded.
     QCOMPARE(catalogueRow(row), before);
-    if (!trigger.isEmpty())
-        QVERIFY2(op.boxes.first().text.contains(QStringLiteral("LAST_UPD se ne menja")), qPrintable(op.boxes.first().text));
+    QVERIFY2(op.boxes.first().text.contains(refusal), qPrintable(op.boxes.first().text));
 }
 
 void TestVersionStamping::unattendedStampsEveryRow()
 {
     VersionList list;
-    list.AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("0"), QStringLiteral("5.0.0.1"), QStringLiteral("08.12.2012"));
-    list.AddVersionRow(QStringLiteral("FIRMA_B"), QStringLiteral("1"), QStringLiteral("5.0.0.2"), QStringLiteral("09.12.2012"));
+    list.AddVersionRow(QStringLiteral("FIRMA_A"), 0, QStringLiteral("5.0.0.1"), QDate(2012, 12, 8));
+    list.AddVersionRow(QStringLiteral("FIRMA_B"), 1, QStringLiteral("5.0.0.2"), QDate(2012, 12, 9));
     ExecutionLog log;
     ExecutionLogReader events(log);
     UnattendedOperator op(&events);
@@ -435,10 +439,10 @@ void TestVersionStamping::writeVersionsShowsTheNewVersionsAndSendsTheNotice()
     s.setVuvuraZORPath(m_catalogue);
     s.ConnectCatalogue();
     QCOMPARE(s.databases().count(), 5);
-    s.versions().AddVersionRow(QStringLiteral("VuvuraZOR"), QStringLiteral("0"), QStringLiteral("6.0.0.0"),
-                               QStringLiteral("10.12.2012"));
-    s.versions().AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("3"), QStringLiteral("6.0.0.1"),
-                               QStringLiteral("11.12.2012"));
+    s.versions().AddVersionRow(QStringLiteral("VuvuraZOR"), 0, QStringLiteral("6.0.0.0"),
+                               QDate(2012, 12, 10));
+    s.versions().AddVersionRow(QStringLiteral("FIRMA_A"), 3, QStringLiteral("6.0.0.1"),
+                               QDate(2012, 12, 11));
     s.versions().SetAllChecked(true);
     s.run().VersionsPending = true;
 
@@ -449,12 +453,12 @@ void TestVersionStamping::writeVersionsShowsTheNewVersionsAndSendsTheNotice()
     QCOMPARE(h.op.busyDepth, 0);
     // The database list shows the new versions.
     QCOMPARE(s.databases().at(0).VersionText, QStringLiteral("6.0.0.0"));
-    QCOMPARE(s.databases().at(0).LastChange, QStringLiteral("10.12.2012"));
+    QCOMPARE(s.databases().at(0).LastChange.value_or(QDate()), QDate(2012, 12, 10));
     bool seen = false;
     for (const DatabaseEntry &e : s.databases().entries()) {
         if (e.Alias == QLatin1String("FIRMA_A")) {
             QCOMPARE(e.VersionText, QStringLiteral("6.0.0.1"));
-            QCOMPARE(e.LastChange, QStringLiteral("11.12.2012"));
+            QCOMPARE(e.LastChange.value_or(QDate()), QDate(2012, 12, 11));
             seen = true;
         }
     }
@@ -535,11 +539,11 @@ void TestVersionStamping::writeVersionsAttachesToTheCatalogueOnce()
     s.Create(QString());
     s.setVuvuraZORPath(m_catalogue);
     s.ConnectCatalogue();
-    s.versions().AddVersionRow(QStringLiteral("VuvuraZOR"), QStringLiteral("0"), QStringLiteral("6.0.0.0"),
-                               QStringLiteral("10.12.2012"));
-    s.versions().AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("0"), firmaAVersion, QStringLiteral("11.12.2012"));
-    s.versions().AddVersionRow(QStringLiteral("FIRMA_B"), QStringLiteral("0"), QStringLiteral("6.0.0.2"),
-                               QStringLiteral("12.12.2012"));
+    s.versions().AddVersionRow(QStringLiteral("VuvuraZOR"), 0, QStringLiteral("6.0.0.0"),
+                               QDate(2012, 12, 10));
+    s.versions().AddVersionRow(QStringLiteral("FIRMA_A"), 0, firmaAVersion, QDate(2012, 12, 11));
+    s.versions().AddVersionRow(QStringLiteral("FIRMA_B"), 0, QStringLiteral("6.0.0.2"),
+                               QDate(2012, 12, 12));
     s.versions().SetAllChecked(true);
     s.run().VersionsPending = true;
 

@@ -10,6 +10,7 @@
 #include "platform/Cp1250.h"
 #include "results/LogRow.h"
 
+#include "LastChangeOf.h"
 #include "ScratchDatabases.h"
 #include "TestEnv.h"
 
@@ -235,7 +236,7 @@ void RunInstallation::addDatabase(const QString &alias, const QString &connectio
     DatabaseEntry e;
     e.Alias = alias;
     e.Path = connection;
-    e.LastChange = lastChange;
+    e.LastChange = LastChangeOf(lastChange);
     e.VersionText = version;
     e.Checked = checked;
     m_state->databases().append(e);

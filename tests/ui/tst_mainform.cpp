@@ -2,6 +2,8 @@
 #include "catalog/DatabaseList.h"
 #include "catalog/ui/DatabaseListModel.h"
 
+#include "LastChangeOf.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -23,7 +25,7 @@ DatabaseEntry entry(const QString &alias, const QString &lastChange = QStringLit
 {
     DatabaseEntry e;
     e.Alias = alias;
-    e.LastChange = lastChange;
+    e.LastChange = LastChangeOf(lastChange);
     e.Path = QStringLiteral("srv1:/data/") + alias + QStringLiteral(".fdb");
     return e;
 }

@@ -26,8 +26,8 @@ namespace {
 
 void fill(VersionList &list)
 {
-    list.AddVersionRow(QStringLiteral("VuvuraZOR"), QStringLiteral("0"), QStringLiteral("1.0.6.56"), QStringLiteral("03.12.2012"));
-    list.AddVersionRow(QStringLiteral("FIRMA_A"), QStringLiteral("4"), QStringLiteral("2.0.0.5"), QStringLiteral("04.12.2012"));
+    list.AddVersionRow(QStringLiteral("VuvuraZOR"), 0, QStringLiteral("1.0.6.56"), QDate(2012, 12, 3));
+    list.AddVersionRow(QStringLiteral("FIRMA_A"), 4, QStringLiteral("2.0.0.5"), QDate(2012, 12, 4));
 }
 
 QString cell(const QAbstractItemModel *m, int row, int column, int role = Qt::DisplayRole)

@@ -50,7 +50,6 @@ void TestDatabaseList::marking()
     DatabaseList list;
     DatabaseEntry entry;
     entry.Alias = QStringLiteral("VuvuraZOR");
-    entry.LastChange = QStringLiteral("?");
     entry.Path = path;
     list.append(entry);
     list.MarkEntriesOnServer(server);

@@ -7,6 +7,7 @@
 #include "results/LogRow.h"
 
 #include "HostileFiles.h"
+#include "LastChangeOf.h"
 #include "RecordingNotifier.h"
 #include "RecordingOperator.h"
 #include "TestEnv.h"
@@ -104,7 +105,7 @@ DatabaseEntry entry(const QString &alias, const QString &lastChange, bool checke
 {
     DatabaseEntry e;
     e.Alias = alias;
-    e.LastChange = lastChange;
+    e.LastChange = LastChangeOf(lastChange);
     e.Path = QStringLiteral("SRV1:/data/") + alias + QStringLiteral(".fdb");
     e.Checked = checked;
     return e;

@@ -216,7 +216,7 @@ void TestScriptMessages::reloadAfterOk()
     // What is loaded is what is on disk now.
     s.databases().append(DatabaseEntry{});
     s.databases()[0].Alias = QStringLiteral("VuvuraZOR");
-    s.databases()[0].LastChange = QStringLiteral("01.01.2012");
+    s.databases()[0].LastChange = QDate(2012, 1, 1);
     s.databases()[0].Checked = true;
     QVERIFY2(s.StartRefusal().isEmpty(), qPrintable(s.StartRefusal()));
 }

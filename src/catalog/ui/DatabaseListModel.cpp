@@ -44,7 +44,7 @@ QVariant DatabaseListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         switch (index.column()) {
         case ColAlias: return e.Alias;
-        case ColLastChange: return e.LastChange;
+        case ColLastChange: return LastChangeText(e.LastChange);
         case ColPath: return e.Path;
         case ColStatus: return StepStateText(e.Status);
         case ColVersion: return e.VersionText;

@@ -1,6 +1,7 @@
 #include "results/ui/VersionListModel.h"
 
 #include "results/VersionList.h"
+#include "script/ScriptView.h"
 
 #include <QColor>
 
@@ -36,9 +37,9 @@ QVariant VersionListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         switch (index.column()) {
         case ColAlias: return r.Alias;
-        case ColErrors: return r.ErrorCount;
+        case ColErrors: return QString::number(r.ErrorCount);
         case ColVersion: return r.Version;
-        case ColDate: return r.VersionDate;
+        case ColDate: return ScriptView::dateText(r.VersionDate);
         case ColStatus: return VersionList::StatusText(r.Status);
         }
         break;
