@@ -408,14 +408,10 @@ void TestUpdateRun::ddlErrorAndTheQuestion_data()
     QTest::newRow("asked, stop") << true << int(Operator::Yes) << true;
 }
 
-void TestUpdateRun::ddlErrorAndTheQuestion()
-{
-    QFETCH(bool, ask);
-    QFETCH(int, answer);
-    QFETCH(bool, stopped);
-    RunInstallation inst;
-    const QStringList dbs = mainInstallation(inst);
-    inst.writeFirmaScript(QStringLiteral(R"(Firma
+namespace {
+
+// One version whose first statement fails (its table is missing) and whose second succeeds.
+const QString kOneVersionWithAFailure = QStringLiteral(R"(Firma
 /**01.03.2011 - Artikli*/
 /*Verz:1.0.1.0
 //begin
@@ -423,7 +419,18 @@ ALTER TABLE NEMA_TABELE ADD X INTEGER;
 CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));
 //end
 /**end
-)"));
+)");
+
+} // namespace
+
+void TestUpdateRun::ddlErrorAndTheQuestion()
+{
+    QFETCH(bool, ask);
+    QFETCH(int, answer);
+    QFETCH(bool, stopped);
+    RunInstallation inst;
+    const QStringList dbs = mainInstallation(inst);
+    inst.writeFirmaScript(kOneVersionWithAFailure);
     MainState &s = inst.state();
     s.options().NastPosleGres = ask;
     s.options().VratiBazu = true;
@@ -721,15 +728,7 @@ void TestUpdateRun::outcomeOfEveryDatabase()
 {
     RunInstallation inst;
     const QStringList dbs = mainInstallation(inst);
-    inst.writeFirmaScript(QStringLiteral(R"(Firma
-/**01.03.2011 - Artikli*/
-/*Verz:1.0.1.0
-//begin
-ALTER TABLE NEMA_TABELE ADD X INTEGER;
-CREATE TABLE ARTIKLI (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60));
-//end
-/**end
-)"));
+    inst.writeFirmaScript(kOneVersionWithAFailure);
     MainState &s = inst.state();
     const QString missing = RunInstallation::connectionOf(inst.path(QStringLiteral("db/nema.fdb")));
     RunInstallation::execute(inst.catalogue(),
