@@ -381,12 +381,7 @@ bool BlockExecutor::wasCancelled(const FbError &e)
         // Nothing reaches the server any more: no other database is begun, and the closing
         // steps that need it are left for the next start.
         m_cut = Cut::ConnectionLost;
-        m_control.ServerNotAnswering = true;
-        if (!m_control.StopAllDatabases) {
-            m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
-                            QString(), QString(), LogError);
-            m_control.StopAllDatabases = true;
-        }
+        stopAllServerNotAnswering();
         return true;
     }
     // The attachment may still hold the request: nothing more is sent on it.
@@ -501,6 +496,16 @@ DatabaseOutcome BlockExecutor::ExecuteBlocks(const QString &alias)
     m_database.remaining = m_database.failed;
     m_database.objects = m_objects.records();
     return m_database;
+}
+
+void BlockExecutor::stopAllServerNotAnswering()
+{
+    m_control.ServerNotAnswering = true;
+    if (!m_control.StopAllDatabases) {
+        m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
+                        QString(), QString(), LogError);
+        m_control.StopAllDatabases = true;
+    }
 }
 
 bool BlockExecutor::reconnect()

@@ -81,6 +81,8 @@ public:
     // answer it).
     void letGo();
     bool connectionGivenUp() const;
+    // The server does not answer: no other database is begun (logged once for the run).
+    void stopAllServerNotAnswering();
 
     // Record lookups of the database's table (texts compared without regard to case).
     int FindObjectRecord(const QString &alias, const QString &file, const QString &name, int kind) const;

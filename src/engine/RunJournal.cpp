@@ -340,16 +340,7 @@ void RunJournal::finish()
     // Should the removal not reach the disk, the "end" record tells recovery there is
     // nothing to undo (a journal that failed gets none: recovery finds nothing in force).
     record(End);
-#ifndef Q_OS_WIN
-    ::close(m_fd);
-    m_fd = -1;
-    if (::unlink(QFile::encodeName(m_path).constData()) == 0)
-        syncFolder(QFileInfo(m_path).absolutePath());
-#else
-    ::_close(m_fd);
-    m_fd = -1;
-    QFile::remove(m_path);
-#endif
+    discard();
 }
 
 RunJournal::Contents RunJournal::read(const QString &path)

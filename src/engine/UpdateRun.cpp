@@ -88,12 +88,7 @@ bool UpdateRun::noteServerNotAnswering()
 {
     if (!m_executor.connectionGivenUp() && !m_control.ServerNotAnswering)
         return false;
-    m_control.ServerNotAnswering = true;
-    if (!m_control.StopAllDatabases) {
-        m_events.logRow(QStringLiteral("Info"), QStringLiteral("Update svih baza prekinut: server ne odgovara"),
-                        QString(), QString(), LogError);
-        m_control.StopAllDatabases = true;
-    }
+    m_executor.stopAllServerNotAnswering();
     return true;
 }
 
